@@ -1,0 +1,191 @@
+// The table layer: the engine settings record CODE4, the open-table handle
+// DATA4 over a DBF file (dBASE III / FoxPro layout, numbers little-endian),
+// opening, creating, closing, navigation in physical order or through the
+// selected tag, appending, deleting, writing records back, the table-level
+// locks and the block cache controls.
+#pragma once
+
+#include <cstdint>
+
+#include "f4field.h"
+#include "file4.h"
+#include "i4index.h"
+#include "l4list.h"
+#include "m4memo.h"
+#include "mem4.h"
+
+struct OPT4;  // the running block cache
+
+constexpr int code4initialized = 21121;
+
+struct CODE4 {
+  int initialized;          // code4initialized once d4init ran
+  int error_code;           // 0, a quiet positive code, or a recorded error
+  char date_format[20];     // "MM/DD/YY"
+  int auto_open;            // 1: open the production index with the table
+  int create_error;         // 1: a failed create is error -20; 0: r4no_create
+  int open_error;           // 1: a failed open is error -60; 0: r4no_open
+  int field_name_error;     // 1: unknown field name is error -210
+  int go_error;             // 1: d4go outside the file is error -70
+  int skip_error;           // 1: d4skip without a record is error -910
+  int tag_name_error;       // 1: unknown tag name is error -330
+  int exclusive;            // 1: files opened exclusive (never locked), created 0600
+  int read_only;            // 1: files opened read-only
+  int safety;               // 1: create never overwrites an existing file
+  int read_lock;            // 1: d4go locks each record before reading it
+  int lock_attempts;        // -1: wait until granted; 0 counts as 1
+  int optimize;             // block cache mode of files opened: -1, 0, 1
+  int optimize_write;       // write-behind mode: -1, 0, 1
+  unsigned opt_block_size;  // 1024
+  unsigned opt_buffer_size; // 16384
+  unsigned opt_total_memory;// 0xF0000
+  int memo_block_size;      // block size of new memo files, 512
+  int default_unique_error; // unique code of tags opened from a file, r4unique_continue
+  int error_off;            // 1: errors are recorded but not printed
+  int write_through;        // 1: every write is followed by a flush
+  int mem_start_data, mem_expand_data;     // handle pools: 5, 5
+  int mem_start_index, mem_expand_index;   // 5, 10
+  int mem_start_tag, mem_expand_tag;       // 5, 10
+  int mem_start_block, mem_expand_block;   // 5, 10
+  int index_check;          // 1: index nodes are checked when read
+  int expr_error;           // 1: expression parse errors are reported
+  unsigned memo_expr_len;   // 1024: memo length inside expressions
+  unsigned sort_unit_size;  // 61440: memory unit of the index-build sorter
+  unsigned seq_buffer_size; // 4096: sequential buffer of builds and spools
+
+  LIST4 data_list;          // open DATA4 handles, in open order
+  MEMORY4TYPE *data_memory;
+  MEMORY4TYPE *index_memory;
+  MEMORY4TYPE *tag_memory;
+  MEMORY4TYPE *block_memory;
+  char *field_buffer;       // f4str's shared buffer
+  unsigned field_buffer_len;
+  char *expr_work_buf;      // expression results (expression layer)
+  unsigned expr_work_len;
+  LIST4 calc_list;          // named calculations (expression layer)
+  OPT4 *opt;                // block cache while started, else null
+  int opt_suspended;        // the cache was started and is suspended
+};
+
+struct DATA4 {
+  LINK4 link;               // on code_base->data_list
+  // Header image as read from the file.
+  unsigned char version;
+  unsigned char yy, mm, dd; // last update
+  int32_t num_recs;         // cached record count, -1 when not cached
+  uint16_t header_len;
+  int has_mdx;              // production index flag (header byte 28)
+
+  char *record;             // record_width + 1 bytes
+  char *record_old;         // copy of the record as read under its lock
+  int record_width;
+  int record_changed;
+  long rec_num;             // current record, -1 none, 0 while appending
+  long rec_num_old;         // record held in record_old, -1 none
+  int memo_validated;       // current record was re-read under its lock
+  int bypass_read_cache;    // next read of the current record skips the cache
+
+  FILE4 file;
+  char alias[11];
+  CODE4 *code_base;
+
+  FIELD4 *fields;
+  int n_fields;
+  F4MEMO *fields_memo;
+  int n_fields_memo;
+
+  long *locks;              // locked records; points at lock_inline until grown
+  long lock_inline;
+  int num_locks;
+  int locks_size;
+  int file_lock;
+  int append_lock;
+  int file_changed;         // rewrite the header date on close
+
+  LIST4 indexes;            // open INDEX4s, in open order
+  TAG4 *tag_selected;       // null: physical order
+
+  int bof_flag;
+  int eof_flag;
+  MEMO4FILE memo_file;
+  long count_last_seen;     // last record count read
+};
+
+// Settings record.
+CODE4 *code4alloc(int init);
+int d4init(CODE4 *c4);
+int d4init_undo(CODE4 *c4);
+
+// Opening and closing tables.
+DATA4 *d4open(CODE4 *c4, const char *name);
+DATA4 *d4create(CODE4 *c4, const char *name, const FIELD4INFO *fields,
+                const TAG4INFO *tags);
+int d4close(DATA4 *data);
+int d4close_all(CODE4 *c4);
+DATA4 *d4data(CODE4 *c4, const char *alias);
+
+// Navigation.
+int d4top(DATA4 *data);
+int d4bottom(DATA4 *data);
+int d4go(DATA4 *data, long rec);
+int d4go_eof(DATA4 *data);
+int d4skip(DATA4 *data, long n);
+int d4bof(DATA4 *data);
+int d4eof(DATA4 *data);
+long d4recno(DATA4 *data);
+long d4reccount(DATA4 *data);
+long d4record_position(DATA4 *data, long rec);  // file offset of record rec
+// Reads record rec into buffer (record_width bytes); 0, r4entry or error.
+int d4read(DATA4 *data, long rec, char *buffer);
+
+// Appending, deleting, writing back.
+int d4append_start(DATA4 *data, int use_memo_entries);
+int d4append(DATA4 *data);
+int d4append_blank(DATA4 *data);
+int d4append_data(DATA4 *data);
+void d4delete(DATA4 *data);
+void d4recall(DATA4 *data);
+int d4deleted(DATA4 *data);
+void d4blank(DATA4 *data);
+int d4changed(DATA4 *data, int flag);
+int d4write(DATA4 *data, long rec);
+int d4write_data(DATA4 *data, long rec);
+int d4update_record(DATA4 *data, int do_unlock);
+int d4update(DATA4 *data);
+int d4flush(DATA4 *data);
+int d4flush_data(DATA4 *data);
+int d4flush_files(CODE4 *c4);
+
+// Record and table properties.
+int d4record_width(DATA4 *data);
+char *d4record(DATA4 *data);
+const char *d4alias(DATA4 *data);
+void d4alias_set(DATA4 *data, const char *alias);
+int d4tag_select(DATA4 *data, TAG4 *tag);
+TAG4 *d4tag_selected(DATA4 *data);
+
+// Table-level locks.
+int d4lock(DATA4 *data, long rec);
+int d4lock_all(DATA4 *data);
+int d4lock_append(DATA4 *data);
+int d4lock_file(DATA4 *data);
+int d4lock_group(DATA4 *data, const long *recs, int n_recs);
+int d4lock_index(DATA4 *data);
+int d4lock_test(DATA4 *data, long rec);
+int d4lock_test_append(DATA4 *data);
+int d4lock_test_file(DATA4 *data);
+int d4lock_test_index(DATA4 *data);
+int d4unlock(DATA4 *data);
+int d4unlock_append(DATA4 *data);
+int d4unlock_data(DATA4 *data);
+int d4unlock_file(DATA4 *data);
+int d4unlock_files(CODE4 *c4);
+int d4unlock_index(DATA4 *data);
+int d4unlock_records(DATA4 *data);
+
+// Block cache.
+int d4opt_start(CODE4 *c4);
+int d4opt_restart(CODE4 *c4);
+int d4opt_suspend(CODE4 *c4);
+int d4optimize(DATA4 *data, int opt_flag);
+int d4optimize_write(DATA4 *data, int opt_flag);

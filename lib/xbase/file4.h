@@ -1,0 +1,84 @@
+// FILE4: the engine's handle on one file (table, memo file, index, sort
+// spool). Wraps a POSIX descriptor, reports failures through the CODE4,
+// places the byte-range locks of the multi-user protocol with lockf, and
+// routes reads and writes through the block cache when one is running.
+#pragma once
+
+#include "l4list.h"
+
+struct CODE4;
+
+// What a file holds, for the block cache.
+enum { OPT4DBF = 1, OPT4INDEX = 2, OPT4OTHER = 3 };
+
+// Byte ranges of the locking protocol.
+constexpr long lock4append_offset = 0x7FFFFFFEL;      // append lock, memo and index locks
+constexpr long lock4file_offset = 0x40000000L;        // whole-file lock start
+constexpr long lock4file_length = 0x3FFFFFFFL;        // up to and including 0x7FFFFFFE
+
+struct FILE4 {
+  LINK4 link;         // on the block cache's list of files while registered
+  char *name;
+  CODE4 *code_base;
+  int hand;           // descriptor, -1 when closed
+  int is_temp;        // remove the file on close
+  int is_exclusive;   // never locked
+  int is_read_only;
+  int do_alloc_free;  // name is an owned copy
+  int do_buffer;      // registered with the block cache
+  int buffer_writes;  // write-behind allowed (file is locked)
+  int opt_type;       // OPT4DBF, OPT4INDEX or OPT4OTHER
+  int opt_write;      // write optimise mode (-1 follows the CODE4 setting)
+};
+
+struct FILE4SEQ_READ {
+  FILE4 *file;
+  long pos;           // file position of the next buffer fill
+  char *buffer;
+  unsigned total;     // buffer size
+  unsigned working;   // bytes in the buffer
+  unsigned avail;     // bytes not yet handed out
+};
+
+struct FILE4SEQ_WRITE {
+  FILE4 *file;
+  long pos;           // file position of the buffer's first byte
+  char *buffer;
+  unsigned total;     // buffer size
+  unsigned working;   // bytes buffered
+};
+
+// Open and create report -60/-20 with "File Name:" and the name, or return
+// r4no_open/r4no_create quietly when the CODE4 open/create error setting is 0.
+int file4open(FILE4 *file, CODE4 *c4, const char *name, int copy_name);
+int file4create(FILE4 *file, CODE4 *c4, const char *name, int copy_name);
+int file4close(FILE4 *file);
+int file4temp(FILE4 *file, CODE4 *c4, char *name_buf, int auto_remove);
+unsigned file4read(FILE4 *file, long pos, void *ptr, unsigned len);
+int file4read_all(FILE4 *file, long pos, void *ptr, unsigned len);
+int file4write(FILE4 *file, long pos, const void *ptr, unsigned len);
+long file4len(FILE4 *file);
+int file4len_set(FILE4 *file, long len);
+int file4flush(FILE4 *file);
+int file4refresh(FILE4 *file);
+// Copies the contents of from into keep (keep stays open, its length is set
+// to from's) and closes from.
+int file4replace(FILE4 *keep, FILE4 *from);
+
+int file4seq_read_init(FILE4SEQ_READ *seq, FILE4 *file, long start, void *buf,
+                       unsigned size);
+unsigned file4seq_read(FILE4SEQ_READ *seq, void *ptr, unsigned len);
+int file4seq_read_all(FILE4SEQ_READ *seq, void *ptr, unsigned len);
+int file4seq_write_init(FILE4SEQ_WRITE *seq, FILE4 *file, long start,
+                        void *buf, unsigned size);
+int file4seq_write(FILE4SEQ_WRITE *seq, const void *ptr, unsigned len);
+int file4seq_write_repeat(FILE4SEQ_WRITE *seq, long count, char ch);
+int file4seq_write_flush(FILE4SEQ_WRITE *seq);
+
+// 0, r4locked after the CODE4 lock attempts are used up, or -50 on failure.
+int file4lock(FILE4 *file, long pos, long len);
+int file4unlock(FILE4 *file, long pos, long len);
+
+// opt_flag: 1 cache, 0 do not, -1 cache only when exclusive or read-only.
+int file4optimize(FILE4 *file, int opt_flag, int file_type);
+int file4optimize_write(FILE4 *file, int opt_flag);

@@ -1,0 +1,53 @@
+// Memo fields: the table's FPT memo file (MEMO4FILE) and the per-field memo
+// cache (F4MEMO) through which the table layer reads and writes memo text.
+// The record holds only the memo's first block number.
+#pragma once
+
+#include "file4.h"
+
+struct CODE4;
+struct DATA4;
+struct FIELD4;
+
+struct MEMO4FILE {
+  FILE4 file;        // file.hand is -1 when the table has no memo file
+  int block_size;
+  DATA4 *data;
+  int file_lock;     // the memo header lock is held
+};
+
+struct F4MEMO {
+  int is_changed;
+  int status;        // 1: contents not read yet
+  char *contents;    // NUL-terminated; an empty memo points at a shared ""
+  unsigned len;
+  unsigned len_max;  // allocated size of contents (0 for the shared "")
+  FIELD4 *field;
+};
+
+int memo4file_create(MEMO4FILE *memo, CODE4 *c4, DATA4 *data, const char *name);
+int memo4file_open(MEMO4FILE *memo, DATA4 *data, const char *name);
+int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len);
+int memo4file_read_part(MEMO4FILE *memo, long memo_id, char **ptr,
+                        unsigned *ptr_len, unsigned long offset,
+                        unsigned read_max);
+int memo4file_write(MEMO4FILE *memo, long *memo_id, const char *ptr,
+                    unsigned len);
+int memo4file_write_part(MEMO4FILE *memo, long *memo_id, const char *ptr,
+                         long total_len, long offset, unsigned len);
+int memo4file_lock(MEMO4FILE *memo);
+int memo4file_unlock(MEMO4FILE *memo);
+
+char *f4memo_ptr(FIELD4 *field);
+char *f4memo_str(FIELD4 *field);
+unsigned f4memo_len(FIELD4 *field);
+unsigned f4memo_ncpy(FIELD4 *field, char *buf, unsigned size);
+int f4memo_assign(FIELD4 *field, const char *text);
+int f4memo_assign_n(FIELD4 *field, const char *text, unsigned len);
+int f4memo_read(FIELD4 *field);   // reads the text into the cache
+void f4memo_free(FIELD4 *field);
+void f4memo_reset(FIELD4 *field);
+int f4memo_update(FIELD4 *field); // f4memo_write when the memo changed
+int f4memo_write(FIELD4 *field);
+int d4validate_memo_ids(DATA4 *data);
+int d4memo_compress(DATA4 *data);
