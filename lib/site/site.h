@@ -1,0 +1,15 @@
+// The site layer in one include: configuration, navigation pages, downloads,
+// mail, banners, members and the text utilities.
+#pragma once
+
+#include "banner.h"
+#include "download.h"
+#include "escape.h"
+#include "mail.h"
+#include "menu.h"
+#include "navigation.h"
+#include "option_file.h"
+#include "options.h"
+#include "site_name.h"
+#include "text_util.h"
+#include "user.h"

@@ -1,0 +1,113 @@
+// Member cookies, the guest and member groups.
+#include "user.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "navigation.h"
+#include "qrequest.h"
+#include "site_name.h"
+#include "text_util.h"
+
+const char* userid = nullptr;
+const char* username = nullptr;
+const char* email = nullptr;
+int perm = 0;
+
+const char usertype[10][11] = {
+    "정지회원은", "손님은", "준회원은", "일반회원은", "실버회원은",
+    "골드회원은", "부운영자는", "운영자는", "부관리자는", "관리자는",
+};
+
+namespace {
+
+constexpr int kOperatorLevel = 7;
+
+void RememberGroupLevel(const char* name, int level) {
+  std::string cookie = std::string(name ? name : "") + "-" + std::to_string(level);
+  qSetCookie("PGROUP", cookie.c_str(), 0, nullptr, nullptr, 0);
+}
+
+// The level that the "PGROUP" cookie holds for group, if it holds one.
+std::optional<int> RememberedLevel(const char* group) {
+  const char* cookie = qcValue("PGROUP");
+  const char* dash = cookie ? std::strchr(cookie, '-') : nullptr;
+  if (dash == nullptr || std::string(cookie, dash) != group) return std::nullopt;
+  return std::atoi(dash + 1);
+}
+
+bool IsCurrentUser(const std::string& id) { return userid != nullptr && id == userid; }
+
+// Reads the group file: the first line is a heading, then id|field|level.
+int LevelFromGroupFile(const char* name, const char* group) {
+  FILE* file = nullptr;
+  if (IsPlainName(group)) {
+    std::string path = std::string(TALVO_GROUP_BASE) + "/Group/" + group;
+    file = std::fopen(path.c_str(), "r");
+  }
+  if (file == nullptr) xGoback("회원 명단을 찾을 수 없습니다");
+
+  char line[128];
+  bool heading = true;
+  int level = 1;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (heading) {
+      heading = std::strchr(line, '\n') == nullptr;
+      continue;
+    }
+    Atrim(line);
+    char* first_bar = std::strchr(line, '|');
+    char* second_bar = first_bar ? std::strchr(first_bar + 1, '|') : nullptr;
+    if (second_bar == nullptr) continue;
+    if (IsCurrentUser(std::string(line, first_bar))) {
+      level = std::atoi(second_bar + 1);
+      RememberGroupLevel(name, level);
+      break;
+    }
+  }
+  std::fclose(file);
+  return level;
+}
+
+// Reads a "|"-separated list of ids: a member of it is an operator.
+int LevelFromIdList(const char* name, const char* group) {
+  for (const char* p = group;; ++p) {
+    const char* bar = std::strchr(p, '|');
+    std::string id = bar ? std::string(p, bar) : std::string(p);
+    if (IsCurrentUser(id)) {
+      RememberGroupLevel(name, kOperatorLevel);
+      return kOperatorLevel;
+    }
+    if (bar == nullptr) return -1;
+    p = bar;
+  }
+}
+
+}  // namespace
+
+void get_cookie() {
+  userid = qcValue("UID");
+  const char* name = qcValue("UNAME");
+  username = name ? name : "";
+  const char* address = qcValue("UEMAIL");
+  email = address ? address : "";
+  perm = qciValue("ULEVEL");
+}
+
+void set_guest() {
+  userid = "GUEST";
+  username = "손  님";
+  email = "";
+  perm = 1;
+}
+
+int CheckGroup(const char* name, const char* group) {
+  if (group == nullptr || std::strlen(group) < 2) return -1;
+  if (std::optional<int> remembered = RememberedLevel(group)) return *remembered;
+  unsigned char first = static_cast<unsigned char>(group[0]);
+  if (first >= 97 && first <= 127) return LevelFromGroupFile(name, group);
+  return LevelFromIdList(name, group);
+}
