@@ -1,0 +1,63 @@
+// Room creation and entry through exclusive file creation.
+#include "chat_room.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "text_util.h"
+
+namespace {
+
+// Creates path exclusively (write only, 0660) and writes text into it.
+// -1 when the file exists or cannot be made; 0 when written.
+int create_exclusive(const std::string& path, const std::string& text, bool* existed) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0660);
+  if (fd < 0) {
+    *existed = errno == EEXIST;
+    return -1;
+  }
+  ssize_t n = Writen(fd, text.data(), text.size());
+  close(fd);
+  if (n != static_cast<ssize_t>(text.size())) {
+    unlink(path.c_str());
+    *existed = false;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int create_room(const std::string& dir, const RoomHeader& header) {
+  const std::string text = format_room_header(header);
+  for (int roomno = 1; roomno <= maxroom; ++roomno) {
+    bool existed = false;
+    if (create_exclusive(room_header_path(dir, roomno), text, &existed) == 0) return roomno;
+    if (!existed) return 0;
+  }
+  return 0;
+}
+
+EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecord& user) {
+  mkdir(room_dir_path(dir, roomno).c_str(), 0770);
+  mkdir(fifo_dir_path(dir, roomno).c_str(), 0770);
+  bool existed = false;
+  if (create_exclusive(user_file_path(dir, roomno, user.userid), format_user_record(user),
+                       &existed) != 0)
+    return existed ? EnterResult::kAlreadyIn : EnterResult::kNoUserFile;
+  const std::string pipe = pipe_path(dir, roomno, user.userid);
+  struct stat st;
+  if (lstat(pipe.c_str(), &st) != 0 && mkfifo(pipe.c_str(), 0660) != 0) {
+    unlink(user_file_path(dir, roomno, user.userid).c_str());
+    return EnterResult::kNoPipe;
+  }
+  return EnterResult::kEntered;
+}
+
+void remove_participant(const std::string& dir, int roomno, const std::string& userid) {
+  unlink(user_file_path(dir, roomno, userid).c_str());
+  unlink(pipe_path(dir, roomno, userid).c_str());
+}
