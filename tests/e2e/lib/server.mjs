@@ -1,0 +1,88 @@
+// A fresh Talvo site behind its own lighttpd, for one browser test file.
+// startSite() lays the demo site out in a new temporary directory with
+// web/layout-site.sh (programs linked from TALVO_BIN_DIR, the build's bin/),
+// starts lighttpd on a free loopback port and returns the site; stop() ends
+// the server and removes the directory. A server still running when the
+// test process exits, however it exits, is stopped then.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const sourceRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const layoutScript = join(sourceRoot, 'web', 'layout-site.sh');
+const running = new Set();
+
+process.on('exit', () => {
+  for (const server of running) server.kill('SIGTERM');
+});
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => process.exit(1));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, server, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (server.exitCode !== null) throw new Error(`lighttpd exited with status ${server.exitCode}`);
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1');
+      socket.once('connect', () => { socket.destroy(); resolve(true); });
+      socket.once('error', () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`lighttpd did not open port ${port}`);
+}
+
+export async function startSite() {
+  const binDir = process.env.TALVO_BIN_DIR;
+  if (!binDir || !existsSync(binDir)) {
+    throw new Error('TALVO_BIN_DIR must name the build\'s bin directory (CTest sets it)');
+  }
+  const dir = mkdtempSync(join(tmpdir(), 'talvo-e2e-'));
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    execFileSync(layoutScript, [binDir, dir, String(port)], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const server = spawn('lighttpd', ['-D', '-f', join(dir, 'lighttpd.conf')],
+                         { stdio: ['ignore', 'inherit', 'inherit'] });
+    running.add(server);
+    try {
+      await waitForPort(port, server);
+    } catch (error) {
+      running.delete(server);
+      server.kill('SIGTERM');
+      if (attempt < 3) continue;  // another process took the port first
+      rmSync(dir, { recursive: true, force: true });
+      throw error;
+    }
+    return {
+      url: `http://127.0.0.1:${port}/`,
+      dir,
+      // Standard error of the CGI programs so far, for failure messages.
+      cgiErrors: () => readFileSync(join(dir, 'run', 'cgi-stderr.log'), 'utf8'),
+      async stop() {
+        running.delete(server);
+        if (server.exitCode === null) {
+          const exited = new Promise((resolve) => server.once('exit', resolve));
+          server.kill('SIGTERM');
+          await exited;
+        }
+        rmSync(dir, { recursive: true, force: true });
+      },
+    };
+  }
+}
