@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "menu.h"
 #include "navigation.h"
 #include "qrequest.h"
 #include "site_name.h"
@@ -104,10 +105,23 @@ void set_guest() {
   perm = 1;
 }
 
+void check_sysop() {
+  if (userid != nullptr && Env.sysop != nullptr && Env.sysop[0] != '\0' &&
+      std::strcmp(userid, Env.sysop) == 0) {
+    perm = kOperatorLevel;
+  }
+}
+
+void check_write_perm() {
+  if (perm < Env.write_perm) xGoback("등록할 수 있는 권한이 없습니다");
+}
+
 int CheckGroup(const char* name, const char* group) {
   if (group == nullptr || std::strlen(group) < 2) return -1;
   if (std::optional<int> remembered = RememberedLevel(group)) return *remembered;
+  // Bytes strictly between 97 and 127 ("b" to "z" and the four after "z")
+  // name a group file; so "admin|kim" is a list of ids.
   unsigned char first = static_cast<unsigned char>(group[0]);
-  if (first >= 97 && first <= 127) return LevelFromGroupFile(name, group);
+  if (first > 97 && first < 127) return LevelFromGroupFile(name, group);
   return LevelFromIdList(name, group);
 }

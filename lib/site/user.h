@@ -17,8 +17,16 @@ void get_cookie();
 // Makes the current user the guest (level 1).
 void set_guest();
 
-// The current user's level in group, or -1. A group whose first byte is a
-// lower-case letter names a group file "<base>/Group/<group>" of
+// Raises the current user to level 7 (operator) when his id is the loaded
+// menu's sysop. A menu without a sysop raises nobody.
+void check_sysop();
+
+// Refuses the request ("no permission to post") unless the current user's
+// level reaches the loaded menu's write_perm.
+void check_write_perm();
+
+// The current user's level in group, or -1. A group whose first byte lies
+// strictly between 97 and 127 ("b" to "z", "{", "|", "}", "~") names a group file "<base>/Group/<group>" of
 // "id|field|level" lines; any other group is a "|"-separated list of ids
 // whose members get level 7. A level found is remembered for the browser
 // session in the cookie "PGROUP" as "<name>-<level>", which is printed as a
