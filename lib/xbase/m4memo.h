@@ -27,10 +27,16 @@ struct F4MEMO {
 
 int memo4file_create(MEMO4FILE *memo, CODE4 *c4, DATA4 *data, const char *name);
 int memo4file_open(MEMO4FILE *memo, DATA4 *data, const char *name);
-int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len);
+// Reads the memo at memo_id into *ptr (NUL-terminated), growing the buffer
+// of *ptr_max bytes (u4alloc_again) when it is smaller than the length + 1;
+// *ptr_len receives the length. The _part form reads at most read_max bytes
+// starting offset bytes into the text.
+int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
+                   unsigned *ptr_max);
 int memo4file_read_part(MEMO4FILE *memo, long memo_id, char **ptr,
-                        unsigned *ptr_len, unsigned long offset,
-                        unsigned read_max);
+                        unsigned *ptr_len, unsigned *ptr_max,
+                        unsigned long offset, unsigned read_max);
+long memo4file_len(MEMO4FILE *memo, long memo_id);  // text length, or -1
 int memo4file_write(MEMO4FILE *memo, long *memo_id, const char *ptr,
                     unsigned len);
 int memo4file_write_part(MEMO4FILE *memo, long *memo_id, const char *ptr,
