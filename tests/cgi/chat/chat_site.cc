@@ -1,0 +1,120 @@
+// The chat area fixture of the CGI-level tests.
+#include "chat_site.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "chat_room.h"
+
+namespace chat_test {
+
+using talvo::test::BinPath;
+using talvo::test::CgiRequest;
+
+ChatSite::ChatSite(const std::string& menu_lines) {
+  chatdir_ = dir_.path() + "/chatdata";
+  dir_.Write(".maindir", dir_.path() + "\n");
+  mkdir((dir_.path() + "/Menu").c_str(), 0755);
+  dir_.Write("Menu/chat", "CGI=chat\nTITLE=Chat\nDIRECTORY=" + chatdir_ + "\n" + menu_lines);
+}
+
+ChatSite::~ChatSite() {
+  for (const auto& [pipe, fd] : readers_) close(fd);
+}
+
+CgiResult ChatSite::Get(const std::string& program, const std::string& query,
+                        const std::string& cookie) const {
+  CgiRequest req;
+  req.program = BinPath(program + ".cgi");
+  req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}};
+  if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
+  req.cwd = dir_.path();
+  req.timeout_seconds = 30;
+  return talvo::test::RunCgi(req);
+}
+
+std::future<CgiResult> ChatSite::Start(const std::string& program, const std::string& query) const {
+  return std::async(std::launch::async, [this, program, query] { return Get(program, query); });
+}
+
+void ChatSite::AddRoom(int n, const RoomHeader& header) {
+  mkdir(chatdir_.c_str(), 0775);
+  dir_.Write("chatdata/chat" + std::to_string(n), format_room_header(header));
+}
+
+void ChatSite::AddWebUser(int n, const std::string& id, long age, bool view) {
+  mkdir(chatdir_.c_str(), 0775);
+  enter_room_files(chatdir_, n, web_user(id, time(nullptr) - age, id, id));
+  if (view) {
+    const std::string pipe = pipe_path(chatdir_, n, id);
+    readers_[pipe] = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+}
+
+std::string ChatSite::AddTerminalUser(int n, const std::string& id) {
+  mkdir(chatdir_.c_str(), 0775);
+  mkdir(room_dir_path(chatdir_, n).c_str(), 0770);
+  const std::string tty = dir_.Write("tty-" + id, "");
+  dir_.Write("chatdata/room" + std::to_string(n) + "/" + id,
+             format_user_record(UserRecord{id, tty, id, id}));
+  return tty;
+}
+
+std::string ChatSite::Take(int n, const std::string& id) {
+  auto it = readers_.find(pipe_path(chatdir_, n, id));
+  if (it == readers_.end()) return "";
+  std::string out;
+  char buf[4096];
+  ssize_t got;
+  while ((got = read(it->second, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
+  return out;
+}
+
+bool ChatSite::Exists(const std::string& path) const {
+  struct stat st;
+  return lstat((dir_.path() + "/" + path).c_str(), &st) == 0;
+}
+
+bool WaitForReader(const std::string& pipe) {
+  for (int i = 0; i < 1000; ++i) {
+    int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+int FindProcess(const std::string& name, const std::string& cwd) {
+  char want_cwd[PATH_MAX];
+  if (realpath(cwd.c_str(), want_cwd) == nullptr) return 0;
+  DIR* proc = opendir("/proc");
+  int found = 0;
+  while (const dirent* e = proc ? readdir(proc) : nullptr) {
+    int pid = atoi(e->d_name);
+    if (pid <= 0) continue;
+    char exe[PATH_MAX], dir[PATH_MAX];
+    std::string base = "/proc/" + std::to_string(pid);
+    ssize_t ne = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+    ssize_t nd = readlink((base + "/cwd").c_str(), dir, sizeof dir - 1);
+    if (ne <= 0 || nd <= 0) continue;
+    exe[ne] = dir[nd] = '\0';
+    std::string exe_name = exe;
+    if (exe_name.size() >= name.size() && exe_name.ends_with("/" + name) &&
+        std::string(dir) == want_cwd) {
+      found = pid;
+      break;
+    }
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+}  // namespace chat_test

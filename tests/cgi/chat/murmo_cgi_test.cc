@@ -1,0 +1,146 @@
+// murmo.cgi: sender checks, the input form, messages and whispers to web and
+// terminal participants, the idle rule, the join notice and leaving.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat_pipe.h"
+#include "chat_site.h"
+
+namespace {
+
+using chat_test::ChatSite;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kScroll = kScrollScript;
+
+// A room 1 with web participants "a" (view open), "b" (no view), "c" (view
+// open) and the terminal participant "t".
+class MurmoRoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.AddRoom(1, RoomHeader{"a", kOpenPublic, "room", "", 30});
+    site.AddWebUser(1, "a", 10);
+    site.AddWebUser(1, "b", 10, false);
+    site.AddWebUser(1, "c", 10);
+    tty = site.AddTerminalUser(1, "t");
+  }
+  talvo::test::CgiResult Say(const std::string& from, const std::string& extra) {
+    return site.Get("murmo", "menu=chat&roomno=1&cmd=0&userid=" + from + "&chatname=" + from + extra);
+  }
+  ChatSite site;
+  std::string tty;
+};
+
+TEST_F(MurmoRoom, RequiresSenderAndChatName) {
+  auto r = site.Get("murmo", "menu=chat&roomno=1&chatname=a");
+  EXPECT_TRUE(Has(r.out, "Error : 회원번호를 얻을 수 없습니다")) << r.out;
+  r = site.Get("murmo", "menu=chat&roomno=1&userid=a");
+  EXPECT_TRUE(Has(r.out, "Error : 대화명을 얻을 수 없습니다")) << r.out;
+  r = site.Get("murmo", "");
+  EXPECT_EQ(r.out, "");
+  for (const char* bad : {"roomno=1&userid=..%2Fchat1&chatname=x", "roomno=0&userid=a&chatname=x",
+                          "roomno=1&userid=FiFo&chatname=x"}) {
+    r = site.Get("murmo", std::string("menu=chat&cmd=2&") + bad);
+    EXPECT_EQ(r.exit_status, 1) << bad;
+  }
+  EXPECT_TRUE(site.Exists("chatdata/chat1"));
+}
+
+TEST_F(MurmoRoom, MessageReachesEveryonePastAMissingView) {
+  auto r = Say("a", "&say=hello&ucolor=3");
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  const std::string html = "<font size=-1 color=green><b>a: </b>hello</font>";
+  EXPECT_EQ(site.Take(1, "a"), html + kScroll);
+  EXPECT_EQ(site.Take(1, "c"), html + kScroll);
+  EXPECT_EQ(site.Read("tty-t"), "         a: hello\n\r");
+  // The sender's record is refreshed with his chat name; the others' are not.
+  UserRecord a;
+  ASSERT_TRUE(read_user_record(site.chatdir() + "/room1/a", &a));
+  EXPECT_FALSE(is_idle(a, time(nullptr) + 495));
+  // The input form lists the others, not the sender, and keeps the colour.
+  EXPECT_TRUE(Has(r.out, "<option  value='b'><font size=-1> b </font>")) << r.out;
+  EXPECT_FALSE(Has(r.out, "<option  value='a'>"));
+  EXPECT_TRUE(Has(r.out, "<input type=radio name=ucolor value=3 checked>"));
+  EXPECT_TRUE(Has(r.out, "<input type=hidden name=userid value='a'>"));
+}
+
+TEST_F(MurmoRoom, WhisperReachesTargetAndSenderOnly) {
+  auto r = Say("a", "&say=psst&whisper=c&ucolor=9");
+  ASSERT_EQ(r.exit_status, 0);
+  const std::string html = "<font size=-1 color=blue><b>a: </b>(귓속말)psst</font>";
+  EXPECT_EQ(site.Take(1, "a"), html + kScroll);
+  EXPECT_EQ(site.Take(1, "c"), html + kScroll);
+  EXPECT_EQ(site.Read("tty-t"), "");
+  EXPECT_TRUE(Has(r.out, "<option selected value='c'>"));
+  // A whisper to the terminal participant reaches his device in plain form.
+  Say("c", "&say=hi&whisper=t");
+  EXPECT_EQ(site.Read("tty-t"), "         c: (귓속말)hi\n\r");
+  EXPECT_EQ(site.Take(1, "a"), "");
+}
+
+TEST_F(MurmoRoom, EmptyOrMissingSayIsNotSent) {
+  Say("a", "");
+  Say("a", "&say=");
+  EXPECT_EQ(site.Take(1, "c"), "");
+}
+
+TEST_F(MurmoRoom, ScriptInMessagesAndNamesIsShownAsText) {
+  auto r = site.Get("murmo",
+                    "menu=chat&roomno=1&cmd=0&userid=a&chatname=%3Cimg+src%3Dx%3E&say=%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+  std::string got = site.Take(1, "c");
+  EXPECT_FALSE(Has(got, "<script>alert")) << got;
+  EXPECT_TRUE(Has(got, "&lt;script&gt;alert(1)&lt;/script&gt;"));
+  EXPECT_TRUE(Has(got, "<b>&lt;img src=x&gt;: </b>"));
+  EXPECT_TRUE(Has(r.out, "name=chatname value='&lt;img src=x&gt;'")) << r.out;
+}
+
+TEST_F(MurmoRoom, IdleParticipantIsRemovedWithANotice) {
+  site.AddWebUser(1, "old", 501);
+  Say("a", "&say=x");
+  const std::string notice = "<font size=-1 color=gray>old 님이 시간초과로 퇴장되었습니다</font>";
+  EXPECT_TRUE(site.Take(1, "c").starts_with(notice + kScroll));
+  EXPECT_EQ(site.Take(1, "old"), notice + kScroll + kEndMarker);
+  EXPECT_FALSE(site.Exists("chatdata/room1/old"));
+  EXPECT_FALSE(site.Exists("chatdata/room1/FiFo/old"));
+  EXPECT_TRUE(site.Exists("chatdata/room1/t"));  // terminal participants never idle
+}
+
+TEST_F(MurmoRoom, IdleOrMissingSenderIsLoggedOut) {
+  site.AddWebUser(1, "old", 600);
+  auto r = Say("old", "&say=late");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(Has(r.out, "parent.document.location = 'chat.cgi?menu=chat'")) << r.out;
+  EXPECT_TRUE(Has(r.out, "alert('시간초과로 퇴장되었습니다')"));
+  EXPECT_TRUE(Has(site.Take(1, "old"), kEndMarker));
+  EXPECT_FALSE(site.Exists("chatdata/room1/old"));
+  EXPECT_FALSE(Has(site.Take(1, "a"), "late"));
+  r = Say("ghost", "&say=boo");
+  EXPECT_TRUE(Has(r.out, "alert('시간초과로 퇴장되었습니다')"));
+}
+
+TEST_F(MurmoRoom, JoinNoticeReachesTheWholeRoom) {
+  auto r = site.Get("murmo", "menu=chat&roomno=1&cmd=1&userid=c&chatname=cee");
+  ASSERT_EQ(r.exit_status, 0);
+  std::string got = site.Take(1, "a");
+  EXPECT_TRUE(got.starts_with("<font size=-1 color=gray> cee 님이 대화에 참여합니다 (")) << got;
+  EXPECT_EQ(site.Take(1, "c"), got);
+  EXPECT_TRUE(Has(site.Read("tty-t"), "\t\tcee 님이 대화에 참여합니다 ("));
+  EXPECT_TRUE(Has(r.out, " checked>"));
+}
+
+TEST_F(MurmoRoom, LeavingEndsTheViewAndRemovesTheFiles) {
+  site.Take(1, "c");
+  auto r = site.Get("murmo", "menu=chat&roomno=1&cmd=2&userid=c&chatname=cee");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(Has(r.out, "url='chat.cgi?menu=chat'")) << r.out;
+  std::string to_a = site.Take(1, "a");
+  EXPECT_TRUE(to_a.starts_with("<font size=-1 color=gray>cee 님이 대화방을 나갑니다 (")) << to_a;
+  EXPECT_TRUE(site.Take(1, "c").ends_with(kEndMarker));
+  EXPECT_TRUE(Has(site.Read("tty-t"), "cee 님이 대화방을 나갔습니다 ("));
+  EXPECT_FALSE(site.Exists("chatdata/room1/c"));
+  EXPECT_FALSE(site.Exists("chatdata/room1/FiFo/c"));
+}
+
+}  // namespace
