@@ -37,9 +37,12 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string prog = req.program;
-  char* argv[] = {prog.data(), nullptr};
-  execve(prog.c_str(), argv, envp.data());
+  std::vector<std::string> arg_text{req.program};
+  arg_text.insert(arg_text.end(), req.args.begin(), req.args.end());
+  std::vector<char*> argv;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execve(req.program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
 

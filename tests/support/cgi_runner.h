@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace talvo::test {
 
@@ -15,6 +16,7 @@ struct CgiRequest {
   std::string body;                         // standard input
   std::string cwd;                          // working directory ("" = current)
   int timeout_seconds = 60;                 // the child is killed after this
+  std::vector<std::string> args;            // arguments after the program name
 };
 
 struct CgiResult {
