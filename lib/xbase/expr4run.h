@@ -42,6 +42,8 @@ enum {
   E4CODE_LESS_EQ = 70,
   E4CODE_GREATER = 80,
   E4CODE_LESS = 90,
+  E4CODE_CONTAIN = 110,
+  E4CODE_DEL = 130,
   E4CODE_STR = 140,
   E4CODE_SUBSTR = 150,
   E4CODE_UPPER = 170,
@@ -50,9 +52,11 @@ enum {
   E4CODE_LTRIM = 230,
   E4CODE_LEFT = 240,
   E4CODE_IIF = 250,
+  E4CODE_STOD = 260,
   E4CODE_CTOD = 270,
   E4CODE_RECCOUNT = 360,
   E4CODE_RECNO = 370,
+  E4CODE_VAL = 380,
 };
 
 enum { E4MAX_PENDING = 19 };  // values pending on the evaluation stack
@@ -84,9 +88,12 @@ inline void e4put_int(char *p, int i) { std::memcpy(p, &i, sizeof i); }
 // Pops an entry's arguments and returns the first of them.
 inline char **e4args(const E4INFO *info) { return e4sp -= info->num_parms; }
 
-inline char *e4result(const E4INFO *info) { return e4work + info->result_pos; }
+inline char *e4target(const E4INFO *info) { return e4work + info->result_pos; }
 
 inline void e4push(char *value) { *e4sp++ = value; }
+
+// Julian day number of a date text; 0 for a blank or invalid date.
+double e4julian(const char *date);
 
 // Loads (expr4load.cc).
 E4ROUTINE e4field_ref, e4field_copy, e4field_log, e4field_date_d,
