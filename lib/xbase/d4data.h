@@ -63,6 +63,8 @@ struct CODE4 {
   char *expr_work_buf;      // expression results (expression layer)
   unsigned expr_work_len;
   LIST4 calc_list;          // named calculations (expression layer)
+  int pageno;               // report page number for PAGENO() (expression layer)
+  LIST4 opt_files;          // files registered for the block cache
   OPT4 *opt;                // block cache while started, else null
   int opt_suspended;        // the cache was started and is suspended
 };

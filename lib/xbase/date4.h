@@ -2,13 +2,14 @@
 // 2451545, Gregorian leap rule), pictures such as "MM/DD/YY" and names.
 #pragma once
 
-void date4assign(char *date, long julian);  // 8 chars, blanks for julian <= 0
+// Dates are 8 characters, not terminated.
+void date4assign(char *date, long julian);  // blanks for julian <= 0
 long date4long(const char *date);           // 0 for blanks, -1 when invalid
-void date4today(char *date);                // local date, 8 chars
-void date4time_now(char *time);             // "HH:MM:SS", 8 chars
+void date4today(char *date);                // local date
+void date4time_now(char *time);             // "HH:MM:SS", not terminated
 // result receives strlen(picture) chars and a NUL.
 void date4format(const char *date, char *result, const char *picture);
-void date4init(char *result, const char *text, const char *picture);  // 8 chars
+void date4init(char *result, const char *text, const char *picture);
 int date4day(const char *date);
 int date4month(const char *date);
 int date4year(const char *date);

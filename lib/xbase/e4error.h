@@ -62,18 +62,11 @@ enum {
   e4opt_flush = -630,
   e4lookup_err = -710,
   e4relate = -720,
-  e4report = -810,
   e4info = -910,
   e4memory = -920,
   e4parm = -930,
   e4result = -950,
-  e4not_index = -1010,  // "Function unsupported:" rows: facilities left out
-  e4not_memo = -1020,
-  e4not_expr = -1030,
-  e4not_lock = -1040,
-  e4not_write = -1050,
-  e4not_clipper = -1060,
-  e4not_sort = -1070,
+  e4not_index = -1010,  // a facility left out of this build
 };
 
 // Records code in c4 (when c4 is not null) and prints the report unless the

@@ -37,7 +37,6 @@ char *f4ptr(const FIELD4 *field);          // the field's bytes, not terminated
 char *f4assign_ptr(FIELD4 *field);         // marks the record changed
 void f4assign(FIELD4 *field, const char *text);
 void f4assign_n(FIELD4 *field, const char *text, unsigned len);
-void f4assign_char(FIELD4 *field, int ch);
 void f4blank(FIELD4 *field);
 void f4assign_int(FIELD4 *field, int value);
 void f4assign_long(FIELD4 *field, long value);
@@ -47,5 +46,3 @@ unsigned f4ncpy(FIELD4 *field, char *buf, unsigned size);
 int f4int(const FIELD4 *field);
 long f4long(const FIELD4 *field);
 double f4double(const FIELD4 *field);
-int f4true(const FIELD4 *field);           // logical field: 'T', 't', 'Y', 'y'
-char f4char(const FIELD4 *field);

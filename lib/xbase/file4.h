@@ -26,9 +26,8 @@ struct FILE4 {
   int is_read_only;
   int do_alloc_free;  // name is an owned copy
   int do_buffer;      // registered with the block cache
-  int buffer_writes;  // write-behind allowed (file is locked)
   int opt_type;       // OPT4DBF, OPT4INDEX or OPT4OTHER
-  int opt_write;      // write optimise mode (-1 follows the CODE4 setting)
+  int opt_write;      // write-behind mode: -1 follows the CODE4 setting
 };
 
 struct FILE4SEQ_READ {
