@@ -206,7 +206,7 @@ long memo4file_len(MEMO4FILE *memo, long memo_id) {
   CODE4 *c4 = memo4code(memo);
   if (c4 == nullptr || c4->error_code < 0) return -1;
   if (memo_id <= 0) return 0;
-  uint32_t len;
+  uint32_t len = 0;
   if (memo4text_len(memo, memo_id, &len) < 0) return -1;
   return len;
 }
