@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 #include "child_run.h"
@@ -18,13 +17,13 @@ TEST(Banner, AddressesNameTheCodeTheLetterAndOneOfTenBanners) {
   } cases[] = {{0, 'a'}, {3, 'b'}, {12, 'c'}};
   for (const auto& c : cases) {
     ChildRun run = RunInChild([&] { print_banner(c.code, c.letter); });
-    std::smatch m;
-    std::string code = std::to_string(c.code);
-    std::regex form("<a href='http://ad\\.example/adver" + code + "/adv" + c.letter +
-                    "(0[0-9])\\.htm' target='adwin'><img src='http://ad\\.example/adver" + code +
-                    "/adv" + c.letter + "(0[0-9])\\.gif' border=0></a><br><br>\n");
-    ASSERT_TRUE(std::regex_match(run.out, m, form)) << run.out;
-    EXPECT_EQ(m[1], m[2]);
+    std::string stem = "http://ad.example/adver" + std::to_string(c.code) + "/adv" + c.letter;
+    std::string prefix = "<a href='" + stem;
+    ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out;
+    std::string r = run.out.substr(prefix.size(), 2);
+    ASSERT_TRUE(r[0] == '0' && r[1] >= '0' && r[1] <= '9') << run.out;
+    EXPECT_EQ(run.out, prefix + r + ".htm' target='adwin'><img src='" + stem + r +
+                           ".gif' border=0></a><br><br>\n");
   }
 }
 
