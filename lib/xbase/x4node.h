@@ -148,6 +148,8 @@ int x4dup_count(const unsigned char *prev, const unsigned char *key, int key_len
 // Bytes the entries would take in a leaf (entries plus stored key bytes).
 int x4leaf_space(const std::vector<X4ENTRY> &entries, int key_len, unsigned char pad,
                  const X4LAYOUT &layout);
+// True when every entry's counts and stored bytes fit the node.
+bool x4leaf_valid(const unsigned char *node, int key_len);
 // Decodes every key. Fails (false) on counts or fields that do not fit.
 bool x4leaf_decode(const unsigned char *node, int key_len, unsigned char pad,
                    std::vector<X4ENTRY> *out);
