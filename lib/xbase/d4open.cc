@@ -316,8 +316,7 @@ int d4close(DATA4 *data) {
     note(d4unlock(data));
   }
   while (INDEX4 *index = static_cast<INDEX4 *>(l4first(&data->indexes))) {
-    note(i4close(index));
-    l4remove(&data->indexes, index);  // a failed close may leave it listed
+    note(i4close(index));  // always takes the index off the list and frees it
   }
   if (l4seek(&c4->data_list, data)) l4remove(&c4->data_list, data);
   note(file4close(&data->file));
