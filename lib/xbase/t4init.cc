@@ -133,7 +133,7 @@ TAG4 *t4init(INDEX4 *index, long header_offset, const char *name) {
       return nullptr;
     }
     tag->filter = expr4parse(index->data, source.c_str());
-    if (tag->filter == nullptr || expr4true(tag->filter) < 0 || expr4type(tag->filter) != 'L') {
+    if (tag->filter == nullptr || expr4type(tag->filter) != 'L' || expr4true(tag->filter) < 0) {
       if (c4->error_code >= 0) index_error(index, "Filter should be Logical");
       t4free(tag);
       return nullptr;
