@@ -24,6 +24,7 @@ struct TAG4INFO {
 // Opening, creating and closing index files.
 INDEX4 *i4open(DATA4 *data, const char *name);  // null name: production index
 INDEX4 *i4create(DATA4 *data, const char *name, const TAG4INFO *tags);
+int i4reindex(INDEX4 *index);   // rebuild every tag from the records
 int i4close(INDEX4 *index);
 int i4update(INDEX4 *index);    // write back changed nodes and headers
 int i4flush(INDEX4 *index);     // i4update, then flush the file

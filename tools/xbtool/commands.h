@@ -32,6 +32,12 @@ int DumpRecords(CODE4 *c4, const Args &args);
 int SetFields(CODE4 *c4, const Args &args);
 int DeleteRecord(CODE4 *c4, const Args &args);
 int RecallRecord(CODE4 *c4, const Args &args);
+int CreateIndex(CODE4 *c4, const Args &args);
+int ShowTags(CODE4 *c4, const Args &args);
+int WalkTag(CODE4 *c4, const Args &args);
+int SeekTag(CODE4 *c4, const Args &args);
+int ReindexTable(CODE4 *c4, const Args &args);
+int CheckTable(CODE4 *c4, const Args &args);
 
 // Prints a usage or input complaint on standard error and returns 2.
 int Complain(const std::string &message);

@@ -20,6 +20,13 @@ const Command kCommands[] = {
     {"delete", "TABLE RECNO", 2, DeleteRecord},
     {"recall", "TABLE RECNO", 2, RecallRecord},
     {"pack-memo", "TABLE", 1, PackMemo},
+    {"index", "TABLE --tag NAME --key EXPR [--filter EXPR] [--unique CODE] [--descending]...", 3,
+     CreateIndex},
+    {"tags", "TABLE", 1, ShowTags},
+    {"walk", "TABLE TAG [--reverse]", 2, WalkTag},
+    {"seek", "TABLE TAG TEXT", 3, SeekTag},
+    {"reindex", "TABLE", 1, ReindexTable},
+    {"check", "TABLE", 1, CheckTable},
     {nullptr, nullptr, 0, nullptr},
 };
 
