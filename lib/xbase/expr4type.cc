@@ -66,7 +66,8 @@ void convert_args(E4PARSE *p, const E4FUNCTIONS &f, E4VALUE *args, int n) {
 // character field rather than the record's own bytes.
 bool works_in_place(int row) {
   int code = v4functions[row].code;
-  return row == E4CONCAT_ROW || row == E4CONCAT_BLANK_ROW || code == E4CODE_SUBSTR ||
+  return row == E4CONCAT_ROW || row == E4CONCAT_TRIM_ROW || row == E4CONCAT_BLANK_ROW ||
+         code == E4CODE_SUBSTR ||
          code == E4CODE_LEFT || code == E4CODE_UPPER || code == E4CODE_TRIM ||
          code == E4CODE_LTRIM;
 }
