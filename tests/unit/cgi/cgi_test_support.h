@@ -4,6 +4,7 @@
 // flags, and qError ends the process), and regex-quoting for death tests.
 #pragma once
 
+#include <regex.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,15 @@ inline std::string Literal(const std::string& text) {
     quoted += c;
   }
   return quoted;
+}
+
+// Whether all of `text` matches the POSIX extended regular expression.
+inline bool FullMatch(const std::string& text, const std::string& pattern) {
+  regex_t re;
+  if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) abort();
+  bool matched = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return matched;
 }
 
 // Sends standard output to standard error, where death tests look.

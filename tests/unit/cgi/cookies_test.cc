@@ -1,8 +1,6 @@
 // Cookies (decoding and Set-Cookie) and URL coding.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "cgi_test_support.h"
 
 using cgitest::Pairs;
@@ -68,10 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetCookie, ExpiresTheGivenNumberOfDaysFromNow) {
   auto run = RunInChild({}, "", [] { qSetCookie("n", "v", 2, nullptr, nullptr, 0); });
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m, std::regex("Set-Cookie: n=v; expires=(.*)\n"))) << run.out;
+  const std::string prefix = "Set-Cookie: n=v; expires=";
+  ASSERT_EQ(run.out.substr(0, prefix.size()), prefix);
+  ASSERT_EQ(run.out.back(), '\n');
+  std::string date = run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1);
   struct tm when = {};
-  ASSERT_NE(strptime(m[1].str().c_str(), "%a, %d-%b-%Y %H:%M:%S GMT", &when), nullptr) << m[1];
+  ASSERT_NE(strptime(date.c_str(), "%a, %d-%b-%Y %H:%M:%S GMT", &when), nullptr) << date;
   long ahead = static_cast<long>(timegm(&when) - time(nullptr));
   EXPECT_NEAR(ahead, 2 * 86400, 5);
 }

@@ -1,8 +1,6 @@
 // The CGI environment, the script name and the clock.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "cgi_test_support.h"
 
 using cgitest::RunInChild;
@@ -80,9 +78,9 @@ TEST(Time, GmtTimeIsCookieDateFormat) {
   time_t when = qGetGMTime(text, 3600);
   EXPECT_GE(when, before + 3600);
   EXPECT_LE(when, time(nullptr) + 3600);
-  EXPECT_TRUE(std::regex_match(text, std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d-"
-                                                "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-"
-                                                "\\d{4} \\d\\d:\\d\\d:\\d\\d GMT")))
+  EXPECT_TRUE(cgitest::FullMatch(text,
+                                 "(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-"
+                                 "[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} GMT"))
       << text;
   struct tm parsed = {};
   ASSERT_NE(strptime(text, "%a, %d-%b-%Y %H:%M:%S GMT", &parsed), nullptr);

@@ -2,8 +2,6 @@
 // logging notes, the error log line and the message bound.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "cgi_runner.h"
 #include "cgi_test_support.h"
 
@@ -79,9 +77,9 @@ TEST_P(ErrorLog, AppendsOneLine) {
   });
   EXPECT_EQ(run.status, 1);
   std::string text = dir.Read("error.log");
-  std::regex line("earlier line\n\\d{4}/\\d\\d/\\d\\d\\(\\d\\d:\\d\\d\\) : 'f\\(\\) : failed' from " +
-                  cgitest::Literal(GetParam().from) + "\n");
-  EXPECT_TRUE(std::regex_match(text, line)) << text;
+  std::string line = "earlier line\n[0-9]{4}/[0-9]{2}/[0-9]{2}\\([0-9]{2}:[0-9]{2}\\) : 'f\\(\\) : failed' from " +
+                     cgitest::Literal(GetParam().from) + "\n";
+  EXPECT_TRUE(cgitest::FullMatch(text, line)) << text;
   EXPECT_EQ(run.out.find("LOGGING FAIL"), std::string::npos);
 }
 
