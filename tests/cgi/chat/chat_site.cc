@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,18 @@ bool WaitForReader(const std::string& pipe) {
     usleep(10000);
   }
   return false;
+}
+
+bool WaitUntilRead(const std::string& pipe) {
+  int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int waiting = 1;
+  for (int i = 0; i < 1000 && waiting > 0; ++i) {
+    if (ioctl(fd, FIONREAD, &waiting) != 0) break;
+    if (waiting > 0) usleep(10000);
+  }
+  close(fd);
+  return waiting == 0;
 }
 
 int FindProcess(const std::string& name, const std::string& cwd) {

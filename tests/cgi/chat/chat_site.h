@@ -54,6 +54,8 @@ class ChatSite {
 
 // Waits until some process reads the pipe (a view has opened it).
 bool WaitForReader(const std::string& pipe);
+// Waits until whatever was written into the pipe has been read out of it.
+bool WaitUntilRead(const std::string& pipe);
 // The pid of the running program `name` whose working directory is cwd, or 0.
 int FindProcess(const std::string& name, const std::string& cwd);
 

@@ -48,9 +48,9 @@ class VistelRoom : public ::testing::Test {
 TEST_F(VistelRoom, StreamsArrivalsUntilTheEndMarker) {
   auto view = StartView();
   Send(pipe, "<b>first</b>");
-  usleep(200000);
+  ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
   Send(pipe, "<b>second</b>");
-  usleep(200000);
+  ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
   Send(pipe, kEndMarker);
   auto r = view.get();
   EXPECT_EQ(r.exit_status, 0);
@@ -78,7 +78,7 @@ TEST_F(VistelRoom, SignalsEndTheViewAndRemoveTheFiles) {
     int pid = 0;
     for (int i = 0; i < 200 && pid == 0; ++i, usleep(10000)) pid = chat_test::FindProcess("vistel.cgi", site.root());
     ASSERT_GT(pid, 0);
-    usleep(100000);
+    ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
     kill(pid, sig);
     auto r = view.get();
     EXPECT_EQ(r.exit_status, 0) << sig;
@@ -117,7 +117,7 @@ TEST_F(VistelRoom, PipeMadeLateIsStillFound) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0660), 0);
   ASSERT_TRUE(chat_test::WaitForReader(pipe));
   Send(pipe, std::string("<u>late</u>"));
-  usleep(200000);
+  ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
   Send(pipe, kEndMarker);
   EXPECT_TRUE(Has(view.get().out, "<u>late</u>"));
 }
