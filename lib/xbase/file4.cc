@@ -15,6 +15,7 @@
 #include "c4conv.h"
 #include "d4data.h"
 #include "e4error.h"
+#include "file4share.h"
 #include "opt4.h"
 #include "u4util.h"
 
@@ -55,7 +56,7 @@ int file4attach(FILE4 *file, CODE4 *c4, int hand, const char *name,
   size_t len = std::strlen(name);
   file->name = static_cast<char *>(u4alloc_er(c4, len + 1));
   if (file->name == nullptr) {
-    close(hand);
+    file4share_close(hand);
     file->hand = -1;
     return e4memory;
   }
@@ -106,7 +107,7 @@ int file4open(FILE4 *file, CODE4 *c4, const char *name, int copy_name) {
   if (file4begin(file, c4) < 0) return -1;
   char system_name[kSystemNameMax];
   u4ncpy(system_name, name, sizeof system_name);
-  int hand = open(system_name, (c4->read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int hand = file4share_open(system_name, (c4->read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
   if (hand < 0) return file4fail(c4, e4open, r4no_open, c4->open_error, name);
   return file4attach(file, c4, hand, name, copy_name, c4->read_only != 0);
 }
@@ -116,7 +117,7 @@ int file4create(FILE4 *file, CODE4 *c4, const char *name, int copy_name) {
   char system_name[kSystemNameMax];
   u4ncpy(system_name, name, sizeof system_name);
   int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (c4->safety ? O_EXCL : 0);
-  int hand = open(system_name, flags, c4->exclusive ? 0600 : 0666);
+  int hand = file4share_open(system_name, flags, c4->exclusive ? 0600 : 0666);
   if (hand < 0) {
     int saved_errno = errno;
     int rc = file4fail(c4, e4create, r4no_create, c4->create_error, name);
@@ -135,7 +136,7 @@ int file4close(FILE4 *file) {
       rc = e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
     l4remove(&c4->opt_files, file);
   }
-  if (close(file->hand) < 0)
+  if (file4share_close(file->hand) < 0)
     rc = e4describe(c4, e4close, file4name_text(file), nullptr, nullptr);
   if (file->is_temp && file->name != nullptr) unlink(file->name);
   if (file->do_alloc_free) u4free(file->name);

@@ -150,6 +150,18 @@ TEST_F(LockTest, OneRecordLockAtATimeAndWritesLockTheRecord) {
   EXPECT_STREQ(f4str(d4field(data, "NAME")), "changed             ");
 }
 
+TEST_F(LockTest, ClosingASecondHandleKeepsTheFirstHandlesLocks) {
+  DATA4 *data = MakeTable("people", kPlain, 6);
+  ASSERT_NE(data, nullptr);
+  DATA4 *second = d4open(&cb, Path("people").c_str());
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(d4lock(data, 2), 0);
+  ASSERT_EQ(d4close(second), 0);
+  EXPECT_TRUE(ProbeLock(Path("people.dbf"), 0x40000000L + 129 + 32, 1).held);
+  ASSERT_EQ(d4close(data), 0);
+  EXPECT_FALSE(ProbeLock(Path("people.dbf")).held);
+}
+
 TEST_F(LockTest, LockAttempts) {
   DATA4 *data = MakeTable("people", kPeople, 6);
   ASSERT_NE(data, nullptr);
