@@ -52,7 +52,10 @@ std::string BinPath(const std::string& name) { return std::string(TALVO_BIN_DIR)
 
 CgiResult RunCgi(const CgiRequest& req) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so that children started at the same time from other
+  // threads do not hold this child's pipes open.
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

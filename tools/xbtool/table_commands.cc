@@ -1,4 +1,5 @@
 // Commands on a whole table: create it, describe it, compress its memo file.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +11,8 @@
 namespace xbtool {
 namespace {
 
-// Parses NAME:TYPE[:WIDTH[:DEC]] into the name kept in `name` and a row.
+// Parses NAME:TYPE[:WIDTH[:DEC]] into the name kept in `name` and a row;
+// C, N and F fields need a width, the others have a fixed one.
 bool ParseFieldSpec(const std::string &spec, std::string *name, FIELD4INFO *row) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -29,8 +31,11 @@ bool ParseFieldSpec(const std::string &spec, std::string *name, FIELD4INFO *row)
     if (parts[i].empty() || *end != '\0' || n < 0 || n > 65535) return false;
     numbers[i - 2] = static_cast<int>(n);
   }
+  char type = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
+  bool sized = type == 'C' || type == 'N' || type == 'F';
+  if (sized && numbers[0] == 0) return false;  // these types take their width from the spec
   *name = parts[0];
-  row->type = parts[1][0];
+  row->type = type;
   row->len = numbers[0];
   row->dec = numbers[1];
   return true;
