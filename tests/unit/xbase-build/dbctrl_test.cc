@@ -1,0 +1,100 @@
+// The database access wrapper: start-up settings, opening or creating a
+// table in a (new) directory, a missing table, counting tag entries and
+// closing everything.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "build_fixture.h"
+#include "dbctrl.h"
+
+namespace xbbuild_test {
+namespace {
+
+const FIELD4INFO kFields[] = {{"NUM", 'N', 6, 0}, {"BODY", 'M', 10, 0}, {nullptr, 0, 0, 0}};
+const TAG4INFO kTags[] = {{"NUM", "NUM", ".NOT. DELETED()", 0, 0},
+                          {nullptr, nullptr, nullptr, 0, 0}};
+
+class DbctrlTest : public BuildTest {
+ protected:
+  void SetUp() override {
+    BuildTest::SetUp();
+    dbSettings(&cb);
+  }
+  void TearDown() override {
+    dbFinish();
+    BuildTest::TearDown();
+  }
+};
+
+TEST_F(DbctrlTest, StartUpSettings) {
+  EXPECT_EQ(cb.safety, 1);
+  EXPECT_EQ(cb.auto_open, 1);
+  EXPECT_EQ(cb.open_error, 0);
+  EXPECT_EQ(cb.create_error, 0);
+  EXPECT_EQ(cb.exclusive, 0);
+  EXPECT_EQ(cb.read_only, 0);
+  EXPECT_EQ(cb.read_lock, 0);
+  EXPECT_EQ(cb.lock_attempts, -1);
+  EXPECT_EQ(cb.default_unique_error, e4unique);
+}
+
+TEST_F(DbctrlTest, OpenCreatesDirectoryTableMemoAndIndex) {
+  DATA4 *data = dbOpen("newdir", "board.dbf", kFields, kTags);
+  ASSERT_NE(data, nullptr);
+  struct stat st;
+  ASSERT_EQ(stat("newdir", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  for (const char *file : {"newdir/board.dbf", "newdir/board.fpt", "newdir/board.cdx"})
+    EXPECT_EQ(access(file, F_OK), 0) << file;
+  EXPECT_NE(d4tag(data, "NUM"), nullptr);
+  dbFinish();
+  dbSettings(&cb);
+  // The second open finds the table.
+  EXPECT_NE(dbOpen("newdir", "board.dbf", nullptr, nullptr), nullptr);
+}
+
+TEST_F(DbctrlTest, MissingTableWithoutFieldsIsQuietNull) {
+  testing::internal::CaptureStdout();
+  DATA4 *data = dbOpen(".", "absent.dbf", nullptr, nullptr);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(cb.error_code, r4no_open);
+}
+
+TEST_F(DbctrlTest, DirectoryThatCannotBeMadeIsNull) {
+  FILE *f = fopen("plain", "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(dbOpen("plain/sub", "board.dbf", kFields, kTags), nullptr);
+  EXPECT_EQ(cb.error_code, 0);  // the engine was never asked
+}
+
+TEST_F(DbctrlTest, CountRecCountsTagEntries) {
+  DATA4 *data = dbOpen(".", "board.dbf", kFields, kTags);
+  ASSERT_NE(data, nullptr);
+  TAG4 *tag = d4tag(data, "NUM");
+  EXPECT_EQ(CountRec(tag), -99);
+  for (int i = 1; i <= 4; i++) {
+    ASSERT_EQ(d4append_start(data, 0), 0);
+    d4blank(data);
+    f4assign_long(d4field(data, "NUM"), i);
+    if (i == 2) d4delete(data);  // the filter keeps it out of the tag
+    ASSERT_EQ(d4append(data), 0);
+  }
+  EXPECT_EQ(CountRec(tag), 3);
+}
+
+TEST_F(DbctrlTest, FinishClosesEveryTable) {
+  ASSERT_NE(dbOpen(".", "one.dbf", kFields, kTags), nullptr);
+  ASSERT_NE(dbOpen(".", "two.dbf", kFields, nullptr), nullptr);
+  dbFinish();
+  EXPECT_EQ(l4first(&cb.data_list), nullptr);
+  dbSettings(&cb);
+  EXPECT_NE(dbOpen(".", "one.dbf", nullptr, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace xbbuild_test
