@@ -46,7 +46,7 @@ void WriteEmptyIndex(DATA4 *data, const std::string &path, const std::vector<Tag
     T4HEADER h;
     h.root = int32_t(root);
     h.key_len = uint16_t(KeyLen(data, t.expr));
-    h.type_code = uint8_t(0x60 | (t.unique ? 0x01 : 0) | (t.filter ? 0x08 : 0));
+    h.type_code = uint8_t((single ? 0x20 : 0x60) | (t.unique ? 0x01 : 0) | (t.filter ? 0x08 : 0));
     h.descending = uint16_t(t.descending);
     header(h, t.expr, t.filter);
   };
