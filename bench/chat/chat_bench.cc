@@ -2,11 +2,13 @@
 // them), each with a reader on his pipe as his view frame holds it. An
 // iteration is the whole process, from the request to the last fragment
 // read out of the participants' pipes. The difference between room sizes
-// gives the cost of the fan-out per participant.
+// gives the cost of the fan-out per participant; the CPU time of the
+// murmo.cgi process is reported beside the wall time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +80,7 @@ void BM_SayToRoom(benchmark::State& state) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, room.root().c_str());
+  double child_cpu_us = 0;
   for (auto _ : state) {
     pid_t pid;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp) != 0) {
@@ -85,7 +88,10 @@ void BM_SayToRoom(benchmark::State& state) {
       break;
     }
     int status;
-    waitpid(pid, &status, 0);
+    rusage usage;
+    wait4(pid, &status, 0, &usage);
+    child_cpu_us += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || room.Drain() != count) {
       state.SkipWithError("the message did not reach every participant");
       break;
@@ -93,6 +99,9 @@ void BM_SayToRoom(benchmark::State& state) {
   }
   posix_spawn_file_actions_destroy(&actions);
   state.counters["participants"] = count;
+  // CPU time of murmo.cgi itself: steadier than wall time on a busy machine.
+  state.counters["murmo_cpu_us"] =
+      benchmark::Counter(child_cpu_us / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_SayToRoom)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();

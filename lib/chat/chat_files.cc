@@ -2,6 +2,8 @@
 #include "chat_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,13 +59,15 @@ std::vector<std::string> split_record(std::string_view line, int nfields) {
 }
 
 bool read_record(const std::string& path, int nfields, std::vector<std::string>* fields) {
-  FILE* fp = fopen(path.c_str(), "r");
-  if (fp == nullptr) return false;
-  char line[kLineMax + 1];
-  size_t length = 0;
-  if (fgets(line, sizeof line, fp) != nullptr) length = strlen(line);
-  fclose(fp);
-  *fields = split_record(std::string_view(line, length), nfields);
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char line[kLineMax];
+  ssize_t got = Readn(fd, line, sizeof line);
+  close(fd);
+  std::string_view text(line, got > 0 ? static_cast<size_t>(got) : 0);
+  text = text.substr(0, text.find('\n'));  // the first line; its LF holds no field
+  text = text.substr(0, text.find('\0'));
+  *fields = split_record(text, nfields);
   return true;
 }
 
