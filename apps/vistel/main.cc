@@ -93,10 +93,12 @@ bool open_pipe() {
 // returns the bytes read (0 when the view must end).
 ssize_t wait_for_data(char* buffer) {
   while (stop_signal == 0) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, kCheckPauseMs);
+    // The response pipe is watched too: a server that closed it is gone.
+    pollfd p[2] = {{fd, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+    int ready = poll(p, 2, kCheckPauseMs);
     if (ready < 0) continue;  // interrupted: the flag decides
-    if (ready == 0 || (p.revents & POLLIN) == 0) {
+    if (p[1].revents & (POLLERR | POLLHUP)) return 0;
+    if ((p[0].revents & POLLIN) == 0) {
       if (!pipe_is_ours()) return 0;
       if (ready > 0) poll(nullptr, 0, kCheckPauseMs);  // a hang-up without data
       continue;
