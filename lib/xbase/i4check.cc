@@ -153,6 +153,27 @@ void check_siblings(CHECK4 &ck) {
   }
 }
 
+// A unique tag holds each key of the records passing its filter once, for
+// one of the records that have it (duplicates are refused or dropped).
+void check_unique(CHECK4 &ck, const std::vector<X4ENTRY> &expected,
+                  const std::vector<X4ENTRY> &have) {
+  std::map<std::string, std::set<uint32_t>> records;
+  for (const X4ENTRY &e : expected) records[e.key].insert(e.recno);
+  std::map<std::string, int> seen;
+  for (const X4ENTRY &e : have) {
+    auto it = records.find(e.key);
+    if (it == records.end() || it->second.count(e.recno) == 0)
+      ck.fault(-1, "entry for record %lu with key %s matches no record",
+               static_cast<unsigned long>(e.recno), printable(e.key).c_str());
+    else if (++seen[e.key] == 2)
+      ck.fault(-1, "key %s appears more than once in a unique tag", printable(e.key).c_str());
+  }
+  for (const auto &[key, recs] : records)
+    if (seen.count(key) == 0)
+      ck.fault(-1, "record %lu missing (key %s)", static_cast<unsigned long>(*recs.begin()),
+               printable(key).c_str());
+}
+
 // Every record passing the filter exactly once, with its key.
 void check_table(CHECK4 &ck) {
   TAG4 *tag = ck.tag;
@@ -174,6 +195,10 @@ void check_table(CHECK4 &ck) {
   std::sort(expected.begin(), expected.end(), entry_less);
   std::vector<X4ENTRY> have = ck.keys;
   std::sort(have.begin(), have.end(), entry_less);
+  if (tag->header.type_code & x4unique) {
+    check_unique(ck, expected, have);
+    return;
+  }
   size_t i = 0, j = 0;
   while (i < expected.size() || j < have.size()) {
     if (j == have.size() || (i < expected.size() && entry_less(expected[i], have[j]))) {

@@ -324,6 +324,7 @@ TEST_F(Records, UniqueContinueKeepsNoKey) {
   EXPECT_EQ(d4reccount(data_), 4);
   EXPECT_EQ(Recnos("B_NAME"), (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(Recnos("A_NUM"), (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(CheckFaults(index_), 0);  // one entry per key is right for a unique tag
 }
 
 TEST_F(Records, CheckerReportsDamage) {
