@@ -38,6 +38,7 @@ int WalkTag(CODE4 *c4, const Args &args);
 int SeekTag(CODE4 *c4, const Args &args);
 int ReindexTable(CODE4 *c4, const Args &args);
 int CheckTable(CODE4 *c4, const Args &args);
+int EvalExpression(CODE4 *c4, const Args &args);
 
 // Prints a usage or input complaint on standard error and returns 2.
 int Complain(const std::string &message);

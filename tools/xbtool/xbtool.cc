@@ -27,6 +27,7 @@ const Command kCommands[] = {
     {"seek", "TABLE TAG TEXT", 3, SeekTag},
     {"reindex", "TABLE", 1, ReindexTable},
     {"check", "TABLE", 1, CheckTable},
+    {"eval", "TABLE EXPRESSION [RECNO]", 2, EvalExpression},
     {nullptr, nullptr, 0, nullptr},
 };
 
