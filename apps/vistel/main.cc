@@ -97,7 +97,7 @@ ssize_t wait_for_data(char* buffer) {
     pollfd p[2] = {{fd, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
     int ready = poll(p, 2, kCheckPauseMs);
     if (ready < 0) continue;  // interrupted: the flag decides
-    if (p[1].revents & (POLLERR | POLLHUP)) return 0;
+    if (p[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return 0;
     if ((p[0].revents & POLLIN) == 0) {
       if (!pipe_is_ours()) return 0;
       if (ready > 0) poll(nullptr, 0, kCheckPauseMs);  // a hang-up without data
