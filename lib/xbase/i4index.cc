@@ -174,6 +174,9 @@ int i4update(INDEX4 *index) {
   if (rc < 0) return -1;
   T4HEADER &h = index->header_tag->header;
   if (h.version != index->version_old) {
+    // Nodes dropped while unlocked forget the root; take it from the file
+    // rather than write 0 over it.
+    if (t4root(index->header_tag) < 0) return -1;
     unsigned char head[16];
     x4header_put16(&h, head);
     if (file4write(&index->file, 0, head, 16) < 0) return -1;
