@@ -20,6 +20,10 @@ constexpr long memo4max_block = 0xFFFFFFFFL;
 // Reads above this size are checked against the file length before the
 // buffer is grown, so that a damaged length cannot ask for gigabytes.
 constexpr unsigned memo4trusted_len = 0x10000;
+// Bytes read at once when a whole memo is read: the block header and the
+// text of a typical post body.
+constexpr unsigned memo4first_read = 2048;
+constexpr unsigned memo4first_read_max = 8192;
 
 uint32_t get_be32(const unsigned char *p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
@@ -211,9 +215,48 @@ long memo4file_len(MEMO4FILE *memo, long memo_id) {
   return len;
 }
 
+// The block header and the start of the text come in one read into the
+// caller's buffer, which is all there is for most memos; a longer text takes
+// a second read for the rest.
 int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
                    unsigned *ptr_max) {
-  return memo4file_read_part(memo, memo_id, ptr, ptr_len, ptr_max, 0, 0xFFFFFFFFu);
+  CODE4 *c4 = memo4code(memo);
+  if (memo_id <= 0 || c4 == nullptr || c4->error_code < 0)
+    return memo4file_read_part(memo, memo_id, ptr, ptr_len, ptr_max, 0, 0);
+  *ptr_len = 0;
+  if (memo->file.hand < 0) return memo4not_open(memo);
+  if (memo_id > memo4max_block) return memo4damaged(memo);
+  unsigned first = *ptr_max < memo4first_read ? memo4first_read
+                   : *ptr_max > memo4first_read_max ? memo4first_read_max : *ptr_max;
+  if (*ptr_max == 0) *ptr = nullptr;  // not owned: null or a shared ""
+  if (u4alloc_again(c4, ptr, ptr_max, first) < 0) return -1;
+  long pos = memo_id * memo->block_size;
+  unsigned got = file4read(&memo->file, pos, *ptr, first);
+  if (c4->error_code < 0) return -1;
+  if (got < memo4block_header) {
+    unsigned char header[memo4block_header];
+    return file4read_all(&memo->file, pos, header, sizeof header);  // reports the short read
+  }
+  uint32_t len = get_be32(reinterpret_cast<unsigned char *>(*ptr) + 4);
+  unsigned have = got - memo4block_header;
+  if (len <= have) {
+    std::memmove(*ptr, *ptr + memo4block_header, len);
+  } else {
+    if (len == 0xFFFFFFFFu) return memo4damaged(memo);  // no room for the NUL
+    if (len > memo4trusted_len) {
+      long file_len = file4len(&memo->file);
+      if (file_len < 0) return -1;
+      if (pos + long(memo4block_header) + long(len) > file_len) return memo4damaged(memo);
+    }
+    std::memmove(*ptr, *ptr + memo4block_header, have);
+    if (u4alloc_again(c4, ptr, ptr_max, len + 1) < 0) return -1;
+    int rc = file4read_all(&memo->file, pos + long(memo4block_header) + long(have), *ptr + have,
+                           len - have);
+    if (rc < 0) return rc;
+  }
+  (*ptr)[len] = '\0';
+  *ptr_len = len;
+  return 0;
 }
 
 int memo4file_read_part(MEMO4FILE *memo, long memo_id, char **ptr,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "memo_fixture.h"
 
@@ -83,6 +84,23 @@ TEST_F(MemoTest, MemoMovesOnlyWhenItOutgrowsItsBlocks) {
   data = d4open(&c4_, Path("t.dbf").c_str());
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(Note(data, 1), std::string(1000, 'c'));
+}
+
+// Texts around and far beyond what one read brings in, read back in turns
+// so that the cache buffer is reused while larger and smaller.
+TEST_F(MemoTest, TextsOfEverySizeReadBackWhole) {
+  DATA4 *data = CreateTable();
+  ASSERT_NE(data, nullptr);
+  const size_t sizes[] = {1, 503, 504, 505, 2039, 2040, 2041, 8184, 8185, 300000, 7};
+  std::vector<std::string> texts;
+  for (size_t size : sizes) {
+    std::string text(size, ' ');
+    for (size_t i = 0; i < size; i++) text[i] = char('a' + (i * 7 + size) % 26);
+    texts.push_back(text);
+    Append(data, "n", text);
+  }
+  for (int round = 0; round < 2; round++)
+    for (size_t r = 0; r < texts.size(); r++) EXPECT_EQ(Note(data, long(r + 1)), texts[r]) << r;
 }
 
 TEST_F(MemoTest, EmptyTextBlanksTheFieldAndZeroLengthMemoReadsEmpty) {
