@@ -12,9 +12,14 @@ EntryAppender::EntryAppender(Entry** head) : link_(head) {
   while (*link_) link_ = &(*link_)->next;
 }
 
+// Entry records come from malloc like their texts, so that a list built by
+// any C-style code can be released here and the other way round.
 void EntryAppender::Append(char* name, char* value) {
-  *link_ = new Entry{name, value, nullptr};
-  link_ = &(*link_)->next;
+  Entry* entry = static_cast<Entry*>(malloc(sizeof(Entry)));
+  if (!entry) qError("EntryAppender() : Memory allocation fail.");
+  *entry = Entry{name, value, nullptr};
+  *link_ = entry;
+  link_ = &entry->next;
 }
 
 char* CopyText(const char* text, size_t length) {
@@ -64,7 +69,7 @@ void _EntryFree(Entry* first) {
     Entry* next = first->next;
     free(first->name);
     free(first->value);
-    delete first;
+    free(first);
     first = next;
   }
 }

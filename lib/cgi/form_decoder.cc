@@ -12,6 +12,11 @@ namespace {
 
 Entry* _first_entry = nullptr;
 
+// Set once the request has been decoded, so that lookups after a decoding
+// that found no fields do not decode a consumed body again (a multipart
+// body would then look empty and end the request).
+bool form_decoded = false;
+
 constexpr size_t kFirstBodySize = 1024;
 
 // Reads at most `limit` bytes of the body; fewer when the input ends first.
@@ -107,6 +112,7 @@ int _parse_urlencoded(const RequestSource& request, Entry** first, std::string* 
 
 int qFormDecoder() {
   if (_first_entry) return -1;
+  form_decoded = true;
   std::string error;
   int count = DecodeForm(RequestFromEnvironment(), &_first_entry, &error);
   if (count < 0) qError("%s", error.c_str());
@@ -114,7 +120,7 @@ int qFormDecoder() {
 }
 
 Entry* qGetFirstEntry() {
-  if (!_first_entry) qFormDecoder();
+  if (!_first_entry && !form_decoded) qFormDecoder();
   return _first_entry;
 }
 
@@ -131,4 +137,5 @@ void qPrint() {
 void qFree() {
   _EntryFree(_first_entry);
   _first_entry = nullptr;
+  form_decoded = false;
 }

@@ -51,6 +51,8 @@ struct Hostile {
   std::string out;  // the whole answer
 };
 
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.what; }
+
 class HostileRequest : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileRequest, EndsWithItsMessageOrDecodesSafely) {

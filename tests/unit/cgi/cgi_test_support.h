@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,13 @@ inline bool FullMatch(const std::string& text, const std::string& pattern) {
   bool matched = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
   regfree(&re);
   return matched;
+}
+
+// A printable label for a test case: letters and digits kept, the rest "_".
+inline std::string Label(const std::string& text) {
+  std::string label;
+  for (unsigned char c : text) label += isalnum(c) ? static_cast<char>(c) : '_';
+  return label;
 }
 
 // Sends standard output to standard error, where death tests look.

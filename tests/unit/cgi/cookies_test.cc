@@ -49,6 +49,8 @@ struct SetCookieCase {
   const char* line;
 };
 
+void PrintTo(const SetCookieCase& c, std::ostream* os) { *os << cgitest::Label(c.name); }
+
 class SetCookie : public testing::TestWithParam<SetCookieCase> {};
 
 TEST_P(SetCookie, PrintsOneHeaderLine) {

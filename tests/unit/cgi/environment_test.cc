@@ -45,6 +45,8 @@ struct NameCase {
   std::string name;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << cgitest::Label(c.name.substr(0, 20)); }
+
 class CgiName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(CgiName, IsTheLastPathComponent) {

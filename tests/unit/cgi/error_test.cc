@@ -66,6 +66,8 @@ struct LogCase {
   std::string from;
 };
 
+void PrintTo(const LogCase& c, std::ostream* os) { *os << cgitest::Label(c.from); }
+
 class ErrorLog : public testing::TestWithParam<LogCase> {};
 
 TEST_P(ErrorLog, AppendsOneLine) {

@@ -24,6 +24,8 @@ struct QueryCase {
   Pairs fields;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << cgitest::Label(c.query); }
+
 class QueryDecoding : public testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryDecoding, GivesEntriesInArrivalOrder) {
@@ -71,6 +73,8 @@ struct BodyCase {
   const char* body;
   Pairs fields;
 };
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << "length " << cgitest::Label(c.content_length); }
 
 class BodyLength : public testing::TestWithParam<BodyCase> {};
 

@@ -51,6 +51,8 @@ struct FileNameCase {
   const char* kept;
 };
 
+void PrintTo(const FileNameCase& c, std::ostream* os) { *os << cgitest::Label(c.sent); }
+
 class ClientFileName : public testing::TestWithParam<FileNameCase> {};
 
 TEST_P(ClientFileName, KeepsTheLastWindowsPathComponent) {
@@ -130,6 +132,8 @@ struct BadBody {
   std::string error;
 };
 
+void PrintTo(const BadBody& c, std::ostream* os) { *os << cgitest::Label(c.what); }
+
 class MalformedMultipart : public testing::TestWithParam<BadBody> {};
 
 TEST_P(MalformedMultipart, IsRefusedWithAMessage) {
@@ -169,6 +173,16 @@ TEST(Multipart, MultipartRequestThroughTheFormList) {
       {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", kType}, {"CONTENT_LENGTH", std::to_string(body.size())}}, body,
       [] { printf("%s %d %s %s", qValue("up"), qiValue("up.length"), qValue("up.filename"), qValue("cmd")); });
   EXPECT_EQ(run.out, "hi 2 a.txt 8");
+}
+
+TEST(Multipart, FormWithoutFieldsIsDecodedOnlyOnce) {
+  auto run = cgitest::RunInChild({{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", kType}}, kEnd, [] {
+    printf("%d ", qFormDecoder());
+    printf("%s ", qValue("a") ? "found" : "none");
+    printf("%s", qValue("b") ? "found" : "none");
+  });
+  EXPECT_EQ(run.out, "0 none none");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(Multipart, ValueCutShortEndsTheRequest) {

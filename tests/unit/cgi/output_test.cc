@@ -26,6 +26,8 @@ struct PutsCase {
   const char* printed;
 };
 
+void PrintTo(const PutsCase& c, std::ostream* os) { *os << "mode " << c.mode; }
+
 class PutsModes : public testing::TestWithParam<PutsCase> {};
 
 TEST_P(PutsModes, PrintsTheText) { EXPECT_EQ(Puts(GetParam().mode, GetParam().text), GetParam().printed); }

@@ -12,6 +12,8 @@ struct EmailCase {
   int valid;
 };
 
+void PrintTo(const EmailCase& c, std::ostream* os) { *os << cgitest::Label(c.text ? c.text : "none"); }
+
 class CheckEmail : public testing::TestWithParam<EmailCase> {};
 
 TEST_P(CheckEmail, AppliesTheAddressRules) { EXPECT_EQ(qCheckEmail(GetParam().text), GetParam().valid); }
@@ -69,6 +71,8 @@ struct CommaCase {
   int value;
   const char* text;
 };
+
+void PrintTo(const CommaCase& c, std::ostream* os) { *os << c.value; }
 
 class Itocomma : public testing::TestWithParam<CommaCase> {};
 
