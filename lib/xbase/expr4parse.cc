@@ -249,6 +249,13 @@ int take_constant_args(E4PARSE *p, const E4FUNCTIONS &f, const ConstantArgs &c,
   return 0;
 }
 
+// DTOC and CTOD carry the engine's date picture as a hidden constant.
+int add_date_picture(E4PARSE *p) {
+  char picture[sizeof(CODE4::date_format) + 1] = {};
+  std::memcpy(picture, p->code_base->date_format, sizeof(CODE4::date_format));
+  return add_constant(p, picture, static_cast<int>(std::strlen(picture)) + 1);
+}
+
 int parse_call(E4PARSE *p, const char *name, int name_len) {
   int row = lookup_function(name, name_len);
   if (row < 0) return e4parse_error(p, e4unrec_function);
@@ -284,10 +291,7 @@ int parse_call(E4PARSE *p, const char *name, int name_len) {
     return e4parse_error(p, e4num_parms, "Function", f.name);
 
   if (f.code == E4CODE_DTOC || f.code == E4CODE_CTOD) {
-    const char *format = p->code_base->date_format;
-    int len = static_cast<int>(strnlen(format, sizeof p->code_base->date_format));
-    std::string text(format, len);
-    call.const_pos = add_constant(p, text.c_str(), len + 1);
+    call.const_pos = add_date_picture(p);
     if (call.const_pos < 0) return call.const_pos;
   }
   if (f.code == E4CODE_RECNO || f.code == E4CODE_RECCOUNT) call.data = p->data;

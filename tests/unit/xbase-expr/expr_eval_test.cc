@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "expr_fixture.h"
@@ -239,6 +240,23 @@ TEST(ExprEval, MemoExpressionLengthSetting) {
   fix.go(2);
   EXPECT_EQ(expr_value(expr), "|\0\0\0\0"s);
   expr4free(expr);
+}
+
+// DTOC and CTOD use the engine's date picture as it was when the
+// expression was parsed.
+TEST(ExprEval, DatePictureIsTakenAtParseTime) {
+  ExprFixture fix;
+  std::strcpy(fix.code()->date_format, "CCYY.MM.DD");
+  EXPR4 *dtoc = expr4parse(fix.data(), "DTOC(BORN)");
+  EXPR4 *ctod = expr4parse(fix.data(), "CTOD('1998.12.25')");
+  std::strcpy(fix.code()->date_format, "MM/DD/YY");
+  ASSERT_NE(dtoc, nullptr);
+  ASSERT_NE(ctod, nullptr);
+  EXPECT_EQ(expr4len(dtoc), 10);
+  EXPECT_EQ(expr_value(dtoc), "2000.01.01");
+  EXPECT_EQ(expr_value(ctod), "2451173");
+  expr4free(dtoc);
+  expr4free(ctod);
 }
 
 TEST(ExprEval, TimeAndDateHaveTheirShape) {
