@@ -62,7 +62,8 @@ test('a visitor makes a room from the room list and sees his join notice', async
 });
 
 test('two more visitors join through the room list and everyone sees them arrive', async () => {
-  for (const name of ['bob', 'carol']) {
+  // "이수" holds the EUC-KR byte 0xC0, which the frame addresses carry URL-encoded.
+  for (const name of ['bob', 'carol', '이수']) {
     const v = await newVisitor(name);
     await v.page.goto(`${site.url}chat.cgi?menu=chat`);
     await v.page.click('a:has-text("Hello room")');
@@ -73,13 +74,13 @@ test('two more visitors join through the room list and everyone sees them arrive
   }
   const list = await browser.newPage();
   await list.goto(`${site.url}chat.cgi?menu=chat`);
-  assert.match(await list.textContent('body'), /3 \/ 10/);
+  assert.match(await list.textContent('body'), /4 \/ 10/);
   await list.close();
 });
 
 test('a message appears in every message frame', async () => {
   await say(visitors.alice, '안녕하세요 hello all');
-  for (const name of ['alice', 'bob', 'carol']) await waitForText(visitors[name], 'alice: 안녕하세요 hello all');
+  for (const name of ['alice', 'bob', 'carol', '이수']) await waitForText(visitors[name], 'alice: 안녕하세요 hello all');
 });
 
 test('a whisper reaches its target and its sender only', async () => {
@@ -111,7 +112,7 @@ test('leaving shows the leave notice to the others and returns the leaver to the
   await bob.page.waitForSelector('input[value="새로운 방 만들기"]');
   await waitForText(visitors.alice, 'bob 님이 대화방을 나갑니다');
   await waitForText(visitors.carol, 'bob 님이 대화방을 나갑니다');
-  assert.match(await bob.page.textContent('body'), /2 \/ 10/);
+  assert.match(await bob.page.textContent('body'), /3 \/ 10/);
   if (process.env.TALVO_E2E_OUT) {
     await visitors.alice.page.screenshot({ path: join(process.env.TALVO_E2E_OUT, 'chat.png') });
   }
