@@ -34,7 +34,7 @@ int expr4vary(EXPR4 *expr, char **result) {
   for (E4INFO *info = expr->info, *end = info + expr->info_n; info != end; ++info)
     info->function(info);
   *result = e4stack[0];
-  return expr->len;
+  return expr->code_base->error_code < 0 ? -1 : expr->len;  // a memo read failed
 }
 
 int expr4true(EXPR4 *expr) {

@@ -242,6 +242,22 @@ TEST(ExprEval, MemoExpressionLengthSetting) {
   expr4free(expr);
 }
 
+// A memo that cannot be read ends the evaluation with the engine's error.
+TEST(ExprEval, MemoReadFailureIsAnError) {
+  ExprFixture fix;
+  EXPR4 *expr = expr4parse(fix.data(), "LEFT(NOTE, 2)");
+  ASSERT_NE(expr, nullptr);
+  FIELD4 *note = d4field(fix.data(), "NOTE");
+  f4assign(note, "  99999999");  // a block far beyond the memo file
+  f4memo_reset(note);
+  char *value;
+  EXPECT_EQ(expr4vary(expr, &value), -1);
+  EXPECT_LT(e4code(fix.code()), 0);
+  e4set(fix.code(), 0);
+  d4changed(fix.data(), 0);
+  expr4free(expr);
+}
+
 // DTOC and CTOD use the engine's date picture as it was when the
 // expression was parsed.
 TEST(ExprEval, DatePictureIsTakenAtParseTime) {
