@@ -13,10 +13,15 @@ import { fileURLToPath } from 'node:url';
 
 const sourceRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const layoutScript = join(sourceRoot, 'web', 'layout-site.sh');
-const running = new Set();
+const running = new Map();  // server process -> site directory
 
+// A test that fails before stop() must not leave a server or a directory:
+// the server does not keep the test process alive, and is ended with it.
 process.on('exit', () => {
-  for (const server of running) server.kill('SIGTERM');
+  for (const [server, dir] of running) {
+    server.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => process.exit(1));
@@ -59,7 +64,8 @@ export async function startSite() {
     execFileSync(layoutScript, [binDir, dir, String(port)], { stdio: ['ignore', 'ignore', 'inherit'] });
     const server = spawn('lighttpd', ['-D', '-f', join(dir, 'lighttpd.conf')],
                          { stdio: ['ignore', 'inherit', 'inherit'] });
-    running.add(server);
+    server.unref();
+    running.set(server, dir);
     try {
       await waitForPort(port, server);
     } catch (error) {
