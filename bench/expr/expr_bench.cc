@@ -1,4 +1,5 @@
-// Evaluation speed of the board's search filter and of a date key over a
+// Evaluation speed of the board's search filter and of its "DATE" key
+// (the 14-digit posting time), and of a key on a date field, over a
 // million records held in memory: each evaluation first copies the next
 // record image into the table's record buffer, as a cached skip would.
 
@@ -18,9 +19,9 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-const FIELD4INFO kFields[] = {{"NUM", 'N', 8, 0},    {"TITLE", 'C', 60, 0},
-                              {"NAME", 'C', 20, 0},  {"DATE", 'D', 8, 0},
-                              {nullptr, 0, 0, 0}};
+// The board's fields that matter here, and a date field.
+const FIELD4INFO kFields[] = {{"NUM", 'N', 4, 0},   {"NAME", 'C', 16, 0}, {"DATE", 'C', 14, 0},
+                              {"TITLE", 'C', 60, 0}, {"BORN", 'D', 8, 0},  {nullptr, 0, 0, 0}};
 
 const char *kWords[] = {"hello", "board", "word", "notice", "gallery", "reply", "member"};
 
@@ -60,7 +61,10 @@ struct Records {
     f4assign(d4field(data, "TITLE"), title);
     f4assign_long(d4field(data, "NUM"), i);
     f4assign(d4field(data, "NAME"), "writer");
-    f4assign_long(d4field(data, "DATE"), 2451545 + i % 9000);
+    char date[15];
+    std::snprintf(date, sizeof date, "2026%02d%02d%06d", 1 + i % 12, 1 + i % 28, i % 240000);
+    f4assign(d4field(data, "DATE"), date);
+    f4assign_long(d4field(data, "BORN"), 2451545 + i % 9000);
     if (i % 10 == 0) d4delete(data);
     std::memcpy(&images[static_cast<size_t>(width) * i], d4record(data), width);
   }
@@ -103,6 +107,20 @@ void BM_DateKey(benchmark::State &state) {
   expr4free(expr);
 }
 BENCHMARK(BM_DateKey)->Iterations(kRecords);
+
+void BM_DateFieldKey(benchmark::State &state) {
+  Records &r = records();
+  EXPR4 *expr = expr4parse(r.data, "BORN");
+  int i = 0;
+  for (auto _ : state) {
+    r.load(i);
+    char *key;
+    benchmark::DoNotOptimize(expr4key(expr, &key));
+    if (++i == kRecords) i = 0;
+  }
+  expr4free(expr);
+}
+BENCHMARK(BM_DateFieldKey)->Iterations(kRecords);
 
 // The record copy alone, to subtract from the figures above.
 void BM_RecordCopy(benchmark::State &state) {
