@@ -248,6 +248,41 @@ TEST_F(LockTest, ExclusiveWritesHeldInTheCacheReachTheFileOnFlushAndClose) {
   EXPECT_EQ(bytes.back(), 0x1A);
 }
 
+TEST_F(LockTest, ConcurrentIncrementsUnderTheRecordLockAreNeverLost) {
+  const FIELD4INFO counter[] = {{"COUNT", 'N', 8, 0}, {nullptr, 0, 0, 0}};
+  DATA4 *data = d4create(&cb, Path("counter").c_str(), counter, nullptr);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(d4append_blank(data), 0);
+  ASSERT_EQ(d4close(data), 0);
+  constexpr int kProcesses = 3, kIncrements = 150;
+  const std::string name = Path("counter");
+  pid_t pids[kProcesses];
+  for (pid_t &pid : pids) {
+    pid = fork();
+    if (pid == 0) {
+      CODE4 c4;
+      d4init(&c4);
+      DATA4 *d = d4open(&c4, name.c_str());
+      FIELD4 *count = d4field(d, "COUNT");
+      for (int i = 0; i < kIncrements; i++) {
+        if (d4lock(d, 1) != 0 || d4go(d, 1) != 0) _exit(1);
+        f4assign_long(count, f4long(count) + 1);
+        if (d4unlock(d) != 0) _exit(1);
+      }
+      _exit(d4close(d) == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  data = d4open(&cb, name.c_str());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(d4go(data, 1), 0);
+  EXPECT_EQ(f4long(d4field(data, "COUNT")), kProcesses * kIncrements);
+}
+
 class FileTest : public EngineTest {};
 
 TEST_F(FileTest, CreateHonoursSafetyAndPermissions) {
