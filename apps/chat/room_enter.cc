@@ -107,5 +107,6 @@ void make_room() {
                     subject ? subject : "", pass ? pass : "", qiValue("maxuser")};
   int n = create_room(chatdir, header);
   if (n == 0) xGoback("더 이상 대화방을 만들 수 없습니다");
+  if (n < 0) xGoback("대화방을 만들 수 없습니다");
   enter_room(n, chat_name);
 }

@@ -36,7 +36,7 @@ int create_room(const std::string& dir, const RoomHeader& header) {
   for (int roomno = 1; roomno <= maxroom; ++roomno) {
     bool existed = false;
     if (create_exclusive(room_header_path(dir, roomno), text, &existed) == 0) return roomno;
-    if (!existed) return 0;
+    if (!existed) return -1;
   }
   return 0;
 }

@@ -9,8 +9,8 @@
 #include "chat_files.h"
 
 // Creates the first free room header "D/chatN" (N from 1 to maxroom) and
-// writes the header into it: the room number, or 0 when every room is taken
-// or the header cannot be written.
+// writes the header into it: the room number, 0 when every room is taken,
+// or -1 when the header cannot be written.
 int create_room(const std::string& dir, const RoomHeader& header);
 
 enum class EnterResult { kEntered, kAlreadyIn, kNoUserFile, kNoPipe };

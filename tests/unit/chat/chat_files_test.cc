@@ -138,7 +138,7 @@ TEST(ChatRoom, CreatesTheFirstFreeNumberAndRefusesATenth) {
   EXPECT_EQ(create_room(dir.path(), h), 1);
   for (int n = 4; n <= maxroom; ++n) EXPECT_EQ(create_room(dir.path(), h), n);
   EXPECT_EQ(create_room(dir.path(), h), 0);
-  EXPECT_EQ(create_room(dir.path() + "/missing", h), 0);
+  EXPECT_EQ(create_room(dir.path() + "/missing", h), -1);
 }
 
 TEST(ChatRoom, ConcurrentMakersGetDifferentRooms) {
