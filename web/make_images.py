@@ -13,7 +13,8 @@ import sys
 # ---------------------------------------------------------------- GIF file
 
 def lzw_encode(pixels, min_code_size):
-    """Variable-width LZW as GIF wants it, packed into 255-byte sub-blocks."""
+    """Variable-width LZW as GIF wants it, packed into 255-byte sub-blocks.
+    The string table maps (prefix code, next pixel) to a code."""
     clear, end = 1 << min_code_size, (1 << min_code_size) + 1
     out, bit_buffer, bit_count = bytearray(), 0, 0
 
@@ -26,29 +27,31 @@ def lzw_encode(pixels, min_code_size):
             bit_buffer >>= 8
             bit_count -= 8
 
-    def reset():
-        return {(i,): i for i in range(clear)}, end + 1, min_code_size + 1
-
-    table, next_code, width = reset()
+    width = min_code_size + 1
+    table, next_code = {}, end + 1
     emit(clear, width)
-    current = ()
+    current = None
     for p in pixels:
-        candidate = current + (p,)
-        if candidate in table:
-            current = candidate
+        if current is None:
+            current = p
             continue
-        emit(table[current], width)
+        key = (current << 8) | p
+        code = table.get(key)
+        if code is not None:
+            current = code
+            continue
+        emit(current, width)
         if next_code < 4096:
-            table[candidate] = next_code
+            table[key] = next_code
             next_code += 1
             if next_code > (1 << width) and width < 12:
                 width += 1
         else:
             emit(clear, width)
-            table, next_code, width = reset()
-        current = (p,)
-    if current:
-        emit(table[current], width)
+            table, next_code, width = {}, end + 1, min_code_size + 1
+        current = p
+    if current is not None:
+        emit(current, width)
     emit(end, width)
     if bit_count:
         out.append(bit_buffer & 0xFF)
