@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "chat_site.h"
 
@@ -54,6 +56,21 @@ TEST(ChatMake, MakesRoomsAndEntersTheMaker) {
   remove((site.chatdir() + "/chat1").c_str());
   r = site.Get("chat", "menu=chat&cmd=4&chatname=lee&roomname=Again&maxuser=2");
   EXPECT_TRUE(Has(r.out, "roomno=1&")) << r.out;
+}
+
+TEST(ChatMake, ConcurrentMakesGetDifferentRooms) {
+  ChatSite site;
+  std::vector<std::future<talvo::test::CgiResult>> makes;
+  for (const char* name : {"a1", "a2", "a3", "a4"})
+    makes.push_back(site.Start("chat", std::string("menu=chat&cmd=4&roomname=r&maxuser=5&chatname=") + name));
+  std::set<std::string> rooms;
+  for (auto& make : makes) {
+    auto r = make.get();
+    size_t at = r.out.find("vistel.cgi?menu=chat&roomno=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    rooms.insert(r.out.substr(at + 28, 1));
+  }
+  EXPECT_EQ(rooms, std::set<std::string>({"1", "2", "3", "4"}));
 }
 
 TEST(ChatMake, Refusals) {
