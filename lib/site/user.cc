@@ -95,7 +95,10 @@ void get_cookie() {
   username = name ? name : "";
   const char* address = qcValue("UEMAIL");
   email = address ? address : "";
+  // A level outside 0-9 is no level of the member system; taken as 0, it
+  // can neither grant rights nor index past the level names.
   perm = qciValue("ULEVEL");
+  if (perm < 0 || perm > 9) perm = 0;
 }
 
 void set_guest() {

@@ -6,7 +6,7 @@
 extern const char* userid;    // member id; "GUEST" for a guest; none before either
 extern const char* username;  // member name
 extern const char* email;     // e-mail address, empty when not known
-extern int perm;              // member level
+extern int perm;              // member level, 0-9 (usertype has one name for each)
 
 // The level names as pages show them, with the subject particle, by level.
 extern const char usertype[10][11];

@@ -30,6 +30,9 @@ TEST(User, CookiesOrTheGuest) {
       {"UID=kim; UNAME=%B1%E8; UEMAIL=kim@a.kr; ULEVEL=5", "kim|김|kim@a.kr|5"},
       {"UID=lee; ULEVEL=3", "lee|||3"},
       {"UID=park", "park|||0"},
+      {"UID=kim; ULEVEL=10", "kim|||0"},
+      {"UID=kim; ULEVEL=-1", "kim|||0"},
+      {"UID=kim; ULEVEL=9", "kim|||9"},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> env;
