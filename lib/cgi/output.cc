@@ -67,7 +67,7 @@ bool PutSpacing(FILE* out, char stop, bool convert, bool blank_after_blank) {
 // tags that are dropped.
 bool _autolink(FILE* out, int mode, const char* text) {
   int base = mode > 10 ? mode - 10 : mode;
-  if (base < 1 || base > 6 || mode == 10) return false;
+  if (base < 1 || base > 6) return false;
   bool convert = mode > 10;
   bool remove_tags = base >= 4;
   bool autolink = base != 1 && base != 4;
