@@ -59,6 +59,8 @@ int load_block(TAG4 *tag, long position, long parent_recno) {
   return down_ok;
 }
 
+constexpr size_t kMaxDepth = 40;
+
 // One level down from the current entry (or to the root).
 int t4down(TAG4 *tag) {
   long position, parent_recno = -1;
@@ -68,6 +70,9 @@ int t4down(TAG4 *tag) {
     if (position <= 0) return tag->code_base->error_code < 0 ? -1 : down_stale;
   } else {
     if (b4leaf(top)) return down_leaf;
+    // No real tree is this deep (two entries per branch at the least); a
+    // branch that leads back up would otherwise be followed for ever.
+    if (tag->blocks.size() >= kMaxDepth) return down_stale;
     position = b4child(top, top->key_on);
     parent_recno = b4recno(top, top->key_on);
   }
