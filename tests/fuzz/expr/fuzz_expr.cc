@@ -50,6 +50,14 @@ void evaluate(EXPR4 *expr) {
   if (expr4type(expr) == 'L') expr4true(expr);
 }
 
+// Drops the shared work buffer so that the next parse allocates exactly
+// what its expression needs, and a write past it is caught.
+void drop_work_buffer() {
+  u4free(code.expr_work_buf);
+  code.expr_work_buf = nullptr;
+  code.expr_work_len = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -72,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string source(reinterpret_cast<const char *>(data), size);
   for (long rec = 1; rec <= 2; rec++) {
     d4go(table, rec);
+    drop_work_buffer();
     EXPR4 *expr = expr4parse(table, source.c_str());
     if (expr) {
       evaluate(expr);
