@@ -242,20 +242,24 @@ TEST(ExprEval, MemoExpressionLengthSetting) {
   expr4free(expr);
 }
 
-// A memo that cannot be read ends the evaluation with the engine's error.
+// A memo that cannot be read ends the evaluation with the engine's error,
+// even in the branch of IIF that is not taken: both are evaluated.
 TEST(ExprEval, MemoReadFailureIsAnError) {
   ExprFixture fix;
-  EXPR4 *expr = expr4parse(fix.data(), "LEFT(NOTE, 2)");
-  ASSERT_NE(expr, nullptr);
   FIELD4 *note = d4field(fix.data(), "NOTE");
-  f4assign(note, "  99999999");  // a block far beyond the memo file
-  f4memo_reset(note);
-  char *value;
-  EXPECT_EQ(expr4vary(expr, &value), -1);
-  EXPECT_LT(e4code(fix.code()), 0);
-  e4set(fix.code(), 0);
+  for (const char *source : {"LEFT(NOTE, 2)", "IIF(.T., 'ab', LEFT(NOTE, 2))"}) {
+    SCOPED_TRACE(source);
+    EXPR4 *expr = expr4parse(fix.data(), source);
+    ASSERT_NE(expr, nullptr);
+    f4assign(note, "  99999999");  // a block far beyond the memo file
+    f4memo_reset(note);
+    char *value;
+    EXPECT_EQ(expr4vary(expr, &value), -1);
+    EXPECT_LT(e4code(fix.code()), 0);
+    e4set(fix.code(), 0);
+    expr4free(expr);
+  }
   d4changed(fix.data(), 0);
-  expr4free(expr);
 }
 
 // DTOC and CTOD use the engine's date picture as it was when the
