@@ -58,7 +58,6 @@ const ErrorText kErrorTexts[] = {
     {e4memory, "Out of Memory"},
     {e4parm, "Unexpected Parameter"},
     {e4result, "Unexpected Result"},
-    {e4not_index, "Function unsupported: index files"},
 };
 
 // "Error Number" (or "Severe Error Number"), the code in six columns and,

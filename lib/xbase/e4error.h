@@ -66,7 +66,6 @@ enum {
   e4memory = -920,
   e4parm = -930,
   e4result = -950,
-  e4not_index = -1010,  // a facility left out of this build
 };
 
 // Records code in c4 (when c4 is not null) and prints the report unless the
