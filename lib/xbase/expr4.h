@@ -33,8 +33,12 @@ struct E4INFO {
   int num_parms;
   int len;         // result length
   int result_pos;  // position of the result in the work buffer
-  int i1;          // SUBSTR/LEFT start, STR length, compare length
-  int i2;          // SUBSTR/LEFT length, STR decimals, compare tie result
+  // SUBSTR/LEFT: start and length; STR: length and decimals; character
+  // comparisons: compare length and which side is longer (-1, 0, 1);
+  // concatenations: the first value's length; "$": both lengths; STOD,
+  // CTOD, VAL: the argument's length.
+  int i1;
+  int i2;
   FIELD4 *field_ptr;
   DATA4 *data;     // RECNO, RECCOUNT
   int const_pos;   // offset of a constant in the constants area
