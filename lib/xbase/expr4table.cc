@@ -6,7 +6,7 @@
 
 #include "expr4run.h"
 
-const E4FUNCTIONS v4functions[] = {
+constexpr E4FUNCTIONS v4functions[] = {
     // Internal loads of fields and constants.
     {e4field_ref, nullptr, 0, 0, 0, 'C', 0, {}},
     {e4field_copy, nullptr, 1, 0, 0, 'C', 0, {}},
@@ -116,6 +116,14 @@ const E4FUNCTIONS v4functions[] = {
 
     {nullptr, nullptr, -1, 0, 0, 0, 0, {}},
 };
+
+// The parser relies on these positions.
+static_assert(v4functions[E4CONST_CHAR].code == 9 && v4functions[E4FIRST_LOG].code == 14);
+static_assert(v4functions[E4NOT_ROW].code == 18 && v4functions[E4FIRST_OPERATOR].code == 20);
+static_assert(v4functions[E4CONCAT_ROW].code == 25 && v4functions[E4CONCAT_TRIM_ROW].code == 25);
+static_assert(v4functions[E4CONCAT_BLANK_ROW].code == 30);
+static_assert(v4functions[E4LAST_OPERATOR].code == 110 && v4functions[E4FIRST_FUNCTION].code == 130);
+static_assert(v4functions[83].code == 410 && v4functions[84].code == -1);
 
 const E4FUNCTIONS *expr4functions(const E4FUNCTIONS **table) {
   if (table) *table = v4functions;
