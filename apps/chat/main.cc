@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chat_files.h"
 #include "qrequest.h"
 #include "site.h"
 #include "wchat.h"
-#include "chat_files.h"
 
 std::string chatdir;
 ChatOption Opt;

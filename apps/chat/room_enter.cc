@@ -34,7 +34,8 @@ void print_chat_window(int n, const std::string& chat_name) {
   printf("<TITLE>%s</TITLE>\n</HEAD>\n", html_escape(header.name).c_str());
   printf("<FRAMESET ROWS='70, *, 70' border=0>\n");
   printf("<FRAME SRC='%s' NAME=adver noresize scrolling=no>\n", html_escape(Opt.adver_url).c_str());
-  printf("<FRAME SRC='vistel.cgi?menu=%s&roomno=%d&userid=%s' NAME=msg>\n", menu.c_str(), n, id.c_str());
+  printf("<FRAME SRC='vistel.cgi?menu=%s&roomno=%d&userid=%s' NAME=msg>\n", menu.c_str(), n,
+         id.c_str());
   printf("<FRAME SRC='murmo.cgi?menu=%s&roomno=%d&cmd=%d&userid=%s&chatname=%s' NAME=talk>\n",
          menu.c_str(), n, 1, id.c_str(), url_encoded(chat_name).c_str());
   printf("</FRAMESET>\n</HTML>\n");

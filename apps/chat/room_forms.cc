@@ -63,7 +63,8 @@ void print_name_form() {
 
 void print_make_form() {
   print_form_head("대화방 만들기");
-  printf("<script language=javascript>\nfunction CheckForm() {\n\tvar f = document.formMakeRoom;\n");
+  printf(
+      "<script language=javascript>\nfunction CheckForm() {\n\tvar f = document.formMakeRoom;\n");
   printf("\tif (f.roomname.value == '') {\n\t\talert('대화방 주제를 정확히 입력하세요');\n");
   printf("\t\treturn false;\n\t}\n");
   printf("\tif (f.maxuser.value == '' || parseInt(f.maxuser.value) < 2) {\n");
@@ -81,11 +82,13 @@ void print_make_form() {
   printf("<table border=0>\n");
   print_row("대화방 주제", "<td><input type=text name=roomname size=20 maxlength=40></td>");
   print_row("대화명", chat_name_input());
-  print_row("참여 가능 인원", "<td><input type=text name=maxuser size=2 maxlength=2 value=10></td>");
+  print_row("참여 가능 인원",
+            "<td><input type=text name=maxuser size=2 maxlength=2 value=10></td>");
   print_row("공개 여부",
             "<td><select name=roomopen><option value=0 selected> 공  개</option>"
             "<option value=1> 비공개</option></select></td>");
-  print_row("비밀번호(비공개일때만)", "<td><input type=password name=roompass size=8 maxlength=8></td>");
+  print_row("비밀번호(비공개일때만)",
+            "<td><input type=password name=roompass size=8 maxlength=8></td>");
   printf("</table>\n<input type=submit value='등 록'>\n");
   printf("<input type=button value='취 소' onClick='history.back()'>\n");
   printf("</form>\n</center>\n</body>\n</html>\n");

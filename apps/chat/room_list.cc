@@ -41,9 +41,8 @@ void print_room_link(int n, const RoomHeader& header, int count) {
            usertype[perm], name.c_str());
     return;
   }
-  const char* full = count >= header.maxuser
-                         ? "onClick=\"alert('이 방은 만원입니다'); return false;\""
-                         : "";
+  const char* full =
+      count >= header.maxuser ? "onClick=\"alert('이 방은 만원입니다'); return false;\"" : "";
   printf("<a href='chat.cgi?menu=%s&roomno=%d&cmd=%d&roomopen=%d' %s>%s</a>", menu.c_str(), n, 1,
          header.openness == kOpenPublic ? 0 : 1, full, name.c_str());
 }
@@ -63,7 +62,8 @@ void print_room_row(int n) {
   print_room_link(n, header, count);
   printf("</td>\n<td bgcolor=%s align=center>%s</td>\n", Opt.list_color,
          html_escape(header.creator).c_str());
-  printf("<td bgcolor=%s align=center>%s</td>\n", Opt.list_color, html_escape(header.openness).c_str());
+  printf("<td bgcolor=%s align=center>%s</td>\n", Opt.list_color,
+         html_escape(header.openness).c_str());
   printf("<td bgcolor=%s align=center>%d / %d</td>\n", Opt.list_color, count, header.maxuser);
   printf("<td bgcolor=%s align=center><select>\n<option>참가자</option>\n", Opt.list_color);
   for (const std::string& name : shown) printf("<option>%s</option>\n", html_escape(name).c_str());
@@ -100,8 +100,10 @@ void print_list_buttons() {
   if (perm >= Env.write_perm)
     printf("<input type=submit value='새로운 방 만들기'>\n");
   else
-    printf("<input type=button value='새로운 방 만들기' onClick=\"alert('%s 방을 만들 수 없습니다')\">\n",
-           usertype[perm]);
+    printf(
+        "<input type=button value='새로운 방 만들기' onClick=\"alert('%s 방을 만들 수 "
+        "없습니다')\">\n",
+        usertype[perm]);
   printf("<input type=button value='목록 다시 출력' onClick='location.reload()'>\n");
   printf("</form>\n");
 }

@@ -46,7 +46,8 @@ std::string form_text(const char* name) {
 void update_mylog() {
   int fd = open(user_file_path(chatdir, roomno, sender).c_str(), O_WRONLY);
   if (fd < 0) return;
-  const std::string record = format_user_record(web_user(sender, time(nullptr), chatname, chatname));
+  const std::string record =
+      format_user_record(web_user(sender, time(nullptr), chatname, chatname));
   Writen(fd, record.data(), record.size());
   close(fd);
 }
@@ -73,8 +74,9 @@ void announce_join() {
   sleep(1);
   ucolor = atoi(stamp + 12) % kColorCount;
   print_talk_page();
-  print_all(chatdir, roomno, join_message(chatname, (stamp[8] - '0') * 10 + stamp[9] - '0',
-                                          (stamp[10] - '0') * 10 + stamp[11] - '0'));
+  print_all(chatdir, roomno,
+            join_message(chatname, (stamp[8] - '0') * 10 + stamp[9] - '0',
+                         (stamp[10] - '0') * 10 + stamp[11] - '0'));
 }
 
 // Command 2: the leave notice, the end of the sender's view, his files gone,

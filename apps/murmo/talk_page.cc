@@ -21,15 +21,16 @@ void print_whisper_choice() {
   printf("<select name=whisper>\n<option value=''> 전 체\n");
   for (const Participant& p : ulist) {
     if (p.userid == sender) continue;
-    printf("<option %s value='%s'><font size=-1> %s </font>\n", p.userid == whisper ? "selected" : "",
-           html_escape(p.userid).c_str(), list_name(p.display_name).c_str());
+    printf("<option %s value='%s'><font size=-1> %s </font>\n",
+           p.userid == whisper ? "selected" : "", html_escape(p.userid).c_str(),
+           list_name(p.display_name).c_str());
   }
   printf("</select>\n");
 }
 
 void print_colour_choice() {
-  static const char* const hearts[kColorCount] = {"blue", "brown", "black", "green",
-                                                  "magenta", "RED", "336699"};
+  static const char* const hearts[kColorCount] = {"blue",    "brown", "black", "green",
+                                                  "magenta", "RED",   "336699"};
   printf("<tr><td><font size=-1>글씨</font>\n");
   for (int i = 0; i < kColorCount; ++i)
     printf("<input type=radio name=ucolor value=%d%s><font color=%s>♥</font>\n", i,

@@ -11,10 +11,10 @@
 extern std::string chatdir;  // the menu's data directory, holding the rooms
 extern MurmoOption Opt;
 extern int roomno;
-extern std::string sender;     // form field "userid"
-extern std::string chatname;   // form field "chatname"
-extern std::string whisper;    // user id of the whisper target, empty for everyone
-extern int ucolor;             // text colour number 0-6
+extern std::string sender;    // form field "userid"
+extern std::string chatname;  // form field "chatname"
+extern std::string whisper;   // user id of the whisper target, empty for everyone
+extern int ucolor;            // text colour number 0-6
 
 // One participant of the room as the input form and the delivery see him.
 struct Participant {

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int kOpenTries = 100;       // tries to open a missing pipe ...
-constexpr int kOpenPauseMs = 100;     // ... this far apart: about ten seconds
-constexpr int kCheckPauseMs = 1000;   // how often a quiet view checks its pipe
+constexpr int kOpenTries = 100;      // tries to open a missing pipe ...
+constexpr int kOpenPauseMs = 100;    // ... this far apart: about ten seconds
+constexpr int kCheckPauseMs = 1000;  // how often a quiet view checks its pipe
 constexpr size_t kReadSize = 1024;
 
 std::string dpath;      // the participant's pipe

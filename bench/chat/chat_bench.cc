@@ -36,7 +36,8 @@ class Room {
     std::ofstream(root_ + "/Menu/chat") << "CGI=chat\nDIRECTORY=" << root_ << "/chat\n";
     mkdir((root_ + "/chat").c_str(), 0775);
     const std::string dir = root_ + "/chat";
-    std::ofstream(room_header_path(dir, 1)) << format_room_header({"p0", kOpenPublic, "bench", "", 99});
+    std::ofstream(room_header_path(dir, 1))
+        << format_room_header({"p0", kOpenPublic, "bench", "", 99});
     for (int i = 0; i < count; ++i) {
       char id_text[16];
       snprintf(id_text, sizeof id_text, "p%d", i);
@@ -90,8 +91,8 @@ void BM_SayToRoom(benchmark::State& state) {
     int status;
     rusage usage;
     wait4(pid, &status, 0, &usage);
-    child_cpu_us += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    child_cpu_us += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec +
+                    usage.ru_stime.tv_usec;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || room.Drain() != count) {
       state.SkipWithError("the message did not reach every participant");
       break;
@@ -104,7 +105,13 @@ void BM_SayToRoom(benchmark::State& state) {
       benchmark::Counter(child_cpu_us / static_cast<double>(state.iterations()));
 }
 
-BENCHMARK(BM_SayToRoom)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SayToRoom)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

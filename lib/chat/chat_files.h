@@ -13,22 +13,22 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int maxroom = 9;            // rooms shown by the room list
-inline constexpr int kFieldMax = 63;         // bytes of one record field
-inline constexpr int kLineMax = 1023;        // bytes of a record's first line
-inline constexpr long kIdleSeconds = 500;    // a web participant idle longer leaves
+inline constexpr int maxroom = 9;                  // rooms shown by the room list
+inline constexpr int kFieldMax = 63;               // bytes of one record field
+inline constexpr int kLineMax = 1023;              // bytes of a record's first line
+inline constexpr long kIdleSeconds = 500;          // a web participant idle longer leaves
 inline constexpr char kEndMarker[] = "%$#@!@#$%";  // tells a view to finish
-extern const char kOpenPublic[];   // openness of a public room
-extern const char kOpenPrivate[];  // openness of a private room
+extern const char kOpenPublic[];                   // openness of a public room
+extern const char kOpenPrivate[];                  // openness of a private room
 
 // True when name can stand as one file name inside a room directory: not
 // empty, at most kFieldMax bytes, no "/", "\", NUL or "..", no leading "."
 // and not the pipe directory "FiFo".
 bool is_safe_name(std::string_view name);
 
-std::string room_header_path(const std::string& dir, int roomno);          // D/chatN
-std::string room_dir_path(const std::string& dir, int roomno);            // D/roomN
-std::string fifo_dir_path(const std::string& dir, int roomno);            // D/roomN/FiFo
+std::string room_header_path(const std::string& dir, int roomno);  // D/chatN
+std::string room_dir_path(const std::string& dir, int roomno);     // D/roomN
+std::string fifo_dir_path(const std::string& dir, int roomno);     // D/roomN/FiFo
 std::string user_file_path(const std::string& dir, int roomno, const std::string& userid);
 std::string pipe_path(const std::string& dir, int roomno, const std::string& userid);
 

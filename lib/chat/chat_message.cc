@@ -23,12 +23,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -102,10 +113,10 @@ ChatMessage join_message(std::string_view chat_name, int hour, int minute) {
 ChatMessage leave_message(std::string_view chat_name, int hour, int minute) {
   std::string name = fit(html_escape(chat_name), 400, true);
   std::string plain = fit(plain_text(chat_name), 400, false);
-  return {format("<font size=-1 color=gray>%s 님이 대화방을 나갑니다 (%02d시 %02d분)</font>",
-                 name.c_str(), hour, minute),
-          format("\t\t%s 님이 대화방을 나갔습니다 (%02d시 %02d분)\n\r", plain.c_str(), hour,
-                 minute)};
+  return {
+      format("<font size=-1 color=gray>%s 님이 대화방을 나갑니다 (%02d시 %02d분)</font>",
+             name.c_str(), hour, minute),
+      format("\t\t%s 님이 대화방을 나갔습니다 (%02d시 %02d분)\n\r", plain.c_str(), hour, minute)};
 }
 
 ChatMessage idle_message(std::string_view display_name) {

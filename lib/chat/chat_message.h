@@ -22,8 +22,7 @@ struct ChatMessage {
 };
 
 // A message from chat_name to everyone, or a whisper.
-ChatMessage say_message(int color, std::string_view chat_name, std::string_view text,
-                        bool whisper);
+ChatMessage say_message(int color, std::string_view chat_name, std::string_view text, bool whisper);
 // "... joins the conversation (hh:mm)" and "... leaves the room (hh:mm)".
 ChatMessage join_message(std::string_view chat_name, int hour, int minute);
 ChatMessage leave_message(std::string_view chat_name, int hour, int minute);

@@ -43,8 +43,7 @@ int talk_web(const std::string& pipe, const std::string& html) {
   int fd = open_for_talk(pipe, 0, true);
   if (fd < 0) return -1;
   ssize_t n = write(fd, html.data(), html.size());
-  if (n == static_cast<ssize_t>(html.size()))
-    n = write(fd, kScrollScript, strlen(kScrollScript));
+  if (n == static_cast<ssize_t>(html.size())) n = write(fd, kScrollScript, strlen(kScrollScript));
   close(fd);
   return n < 0 ? -1 : 0;
 }
@@ -66,7 +65,8 @@ void send_end_marker(const std::string& pipe) {
   close(fd);
 }
 
-void talk_to(const std::string& dir, int roomno, const UserRecord& user, const ChatMessage& message) {
+void talk_to(const std::string& dir, int roomno, const UserRecord& user,
+             const ChatMessage& message) {
   if (is_terminal(user)) {
     talk_serial(user.activity, message.plain);
   } else if (is_safe_name(user.userid)) {
@@ -79,6 +79,7 @@ void print_all(const std::string& dir, int roomno, const ChatMessage& message) {
   room_entries(dir, roomno, &names);
   for (const std::string& name : names) {
     UserRecord user;
-    if (read_user_record(user_file_path(dir, roomno, name), &user)) talk_to(dir, roomno, user, message);
+    if (read_user_record(user_file_path(dir, roomno, name), &user))
+      talk_to(dir, roomno, user, message);
   }
 }

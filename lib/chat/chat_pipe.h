@@ -10,7 +10,8 @@
 #include "chat_message.h"
 
 // The scroll script that follows every HTML fragment in a pipe.
-inline constexpr char kScrollScript[] = "<br><script language=javascript>scroll(0,1000000)</script>\n";
+inline constexpr char kScrollScript[] =
+    "<br><script language=javascript>scroll(0,1000000)</script>\n";
 
 // Writes the fragment into the pipe in one write, then the scroll script.
 // 0 when written, -1 when dropped.
@@ -22,6 +23,7 @@ void send_end_marker(const std::string& pipe);
 
 // Delivers to one participant: the plain form on a terminal, else the HTML
 // form into the pipe named by his user id.
-void talk_to(const std::string& dir, int roomno, const UserRecord& user, const ChatMessage& message);
+void talk_to(const std::string& dir, int roomno, const UserRecord& user,
+             const ChatMessage& message);
 // Delivers to every readable user record of the room.
 void print_all(const std::string& dir, int roomno, const ChatMessage& message);

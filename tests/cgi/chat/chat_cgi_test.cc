@@ -1,8 +1,7 @@
 // chat.cgi: start checks, the room list with its clean-up, the forms,
 // making and joining rooms, and the refusal of names that leave the room.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -14,7 +13,9 @@ namespace {
 
 using chat_test::ChatSite;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(ChatStart, RefusesEmptyRequestsAndLowLevels) {
   ChatSite site("READ_PERM=2\n");
@@ -47,7 +48,8 @@ TEST(ChatMake, MakesRoomsAndEntersTheMaker) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
   // A member makes a private room: number 2, his member name in the record.
-  r = site.Get("chat", "menu=chat&cmd=4&chatname=kimmy&roomname=Secret&maxuser=5&roomopen=1&roompass=pw",
+  r = site.Get("chat",
+               "menu=chat&cmd=4&chatname=kimmy&roomname=Secret&maxuser=5&roomopen=1&roompass=pw",
                "UID=kim; UNAME=Kim; ULEVEL=3");
   ASSERT_EQ(r.exit_status, 0) << r.out;
   EXPECT_EQ(site.Read("chatdata/chat2"), "kim`비공개`Secret`pw`5`");
@@ -62,7 +64,8 @@ TEST(ChatMake, ConcurrentMakesGetDifferentRooms) {
   ChatSite site;
   std::vector<std::future<talvo::test::CgiResult>> makes;
   for (const char* name : {"a1", "a2", "a3", "a4"})
-    makes.push_back(site.Start("chat", std::string("menu=chat&cmd=4&roomname=r&maxuser=5&chatname=") + name));
+    makes.push_back(
+        site.Start("chat", std::string("menu=chat&cmd=4&roomname=r&maxuser=5&chatname=") + name));
   std::set<std::string> rooms;
   for (auto& make : makes) {
     auto r = make.get();
@@ -90,8 +93,7 @@ TEST(ChatMake, Refusals) {
   }
   EXPECT_FALSE(site.Exists("chatdata/chat1"));
   // A tenth room is refused: rooms above maxroom would never be listed.
-  for (int n = 1; n <= maxroom; ++n)
-    site.AddRoom(n, RoomHeader{"x", kOpenPublic, "r", "", 5});
+  for (int n = 1; n <= maxroom; ++n) site.AddRoom(n, RoomHeader{"x", kOpenPublic, "r", "", 5});
   auto r = site.Get("chat", "menu=chat&cmd=4&chatname=a&roomname=x&maxuser=5");
   EXPECT_TRUE(Has(r.out, "더 이상 대화방을 만들 수 없습니다")) << r.out;
   EXPECT_FALSE(site.Exists("chatdata/chat10"));

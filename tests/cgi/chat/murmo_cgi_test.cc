@@ -11,7 +11,9 @@ namespace {
 
 using chat_test::ChatSite;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 const std::string kScroll = kScrollScript;
 
@@ -27,7 +29,8 @@ class MurmoRoom : public ::testing::Test {
     tty = site.AddTerminalUser(1, "t");
   }
   talvo::test::CgiResult Say(const std::string& from, const std::string& extra) {
-    return site.Get("murmo", "menu=chat&roomno=1&cmd=0&userid=" + from + "&chatname=" + from + extra);
+    return site.Get("murmo",
+                    "menu=chat&roomno=1&cmd=0&userid=" + from + "&chatname=" + from + extra);
   }
   ChatSite site;
   std::string tty;
@@ -88,7 +91,8 @@ TEST_F(MurmoRoom, EmptyOrMissingSayIsNotSent) {
 
 TEST_F(MurmoRoom, ScriptInMessagesAndNamesIsShownAsText) {
   auto r = site.Get("murmo",
-                    "menu=chat&roomno=1&cmd=0&userid=a&chatname=%3Cimg+src%3Dx%3E&say=%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+                    "menu=chat&roomno=1&cmd=0&userid=a&chatname=%3Cimg+src%3Dx%3E&say=%3Cscript%"
+                    "3Ealert(1)%3C%2Fscript%3E");
   std::string got = site.Take(1, "c");
   EXPECT_FALSE(Has(got, "<script>alert")) << got;
   EXPECT_TRUE(Has(got, "&lt;script&gt;alert(1)&lt;/script&gt;"));

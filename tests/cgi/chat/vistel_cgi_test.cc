@@ -1,11 +1,10 @@
 // vistel.cgi: the streaming view, its end by marker, signal or a removed
 // pipe, and the clean-up of the participant's files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
@@ -17,7 +16,9 @@ namespace {
 
 using chat_test::ChatSite;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 const char kFarewell[] = "<br><font color=#cf65d1 size=-1>대화방 연결을 종료합니다</font><br>\n";
 
@@ -54,10 +55,12 @@ TEST_F(VistelRoom, StreamsArrivalsUntilTheEndMarker) {
   Send(pipe, kEndMarker);
   auto r = view.get();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_TRUE(r.out.starts_with("Content-type: text/html\n\n<HTML><body bgcolor=#e7faee background=''>\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("Content-type: text/html\n\n<HTML><body bgcolor=#e7faee background=''>\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "<b>first</b><b>second</b><br><font")) << r.out;
-  EXPECT_TRUE(r.out.ends_with("<br><script language=javascript>scroll(0,1000000)</script>\n</body>\n</html>\n"));
+  EXPECT_TRUE(r.out.ends_with(
+      "<br><script language=javascript>scroll(0,1000000)</script>\n</body>\n</html>\n"));
   EXPECT_FALSE(site.Exists("chatdata/room1/FiFo/kim"));
   EXPECT_FALSE(site.Exists("chatdata/room1/kim"));
 }
@@ -76,7 +79,8 @@ TEST_F(VistelRoom, SignalsEndTheViewAndRemoveTheFiles) {
     auto view = StartView();
     Send(pipe, "<i>one</i>");
     int pid = 0;
-    for (int i = 0; i < 200 && pid == 0; ++i, usleep(10000)) pid = chat_test::FindProcess("vistel.cgi", site.root());
+    for (int i = 0; i < 200 && pid == 0; ++i, usleep(10000))
+      pid = chat_test::FindProcess("vistel.cgi", site.root());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
     kill(pid, sig);
@@ -123,8 +127,8 @@ TEST_F(VistelRoom, PipeMadeLateIsStillFound) {
 }
 
 TEST_F(VistelRoom, UnsafeRequestsAreRefused) {
-  for (const char* q : {"", "menu=chat&roomno=1&userid=..%2F..%2Fchat1", "menu=chat&roomno=0&userid=kim",
-                        "menu=chat&roomno=1"}) {
+  for (const char* q : {"", "menu=chat&roomno=1&userid=..%2F..%2Fchat1",
+                        "menu=chat&roomno=0&userid=kim", "menu=chat&roomno=1"}) {
     auto r = site.Get("vistel", q);
     EXPECT_EQ(r.exit_status, 1) << q;
     EXPECT_TRUE(Has(r.out, "예기치 않은 에러가 발생했습니다")) << q;

@@ -3,11 +3,10 @@
 #include "chat_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -54,7 +53,8 @@ TEST(ChatRecord, ReadsOnlyTheFirstLine) {
 
 TEST(ChatRecord, ShorterRewriteKeepsStaleBytesButReadsNewFields) {
   TempDir dir;
-  std::string path = dir.Write("kim", format_user_record(web_user("kim", 100, "Kim Long Name", "longchat")));
+  std::string path =
+      dir.Write("kim", format_user_record(web_user("kim", 100, "Kim Long Name", "longchat")));
   int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   std::string shorter = format_user_record(web_user("kim", 200, "k", "k"));
@@ -100,11 +100,19 @@ TEST(ChatNames, OnlyPlainNamesBecomeFiles) {
     std::string name;
     bool safe;
   } cases[] = {
-      {"kim", true},         {"\xb1\xe8", true},      {"a.b", true},
-      {"", false},           {".", false},            {"..", false},
-      {".hidden", false},    {"a/b", false},          {"a\\b", false},
-      {"a..b", false},       {std::string("a\0b", 3), false},
-      {"FiFo", false},       {std::string(63, 'x'), true},
+      {"kim", true},
+      {"\xb1\xe8", true},
+      {"a.b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {".hidden", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a..b", false},
+      {std::string("a\0b", 3), false},
+      {"FiFo", false},
+      {std::string(63, 'x'), true},
       {std::string(64, 'x'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_safe_name(c.name), c.safe) << c.name;
@@ -117,9 +125,7 @@ TEST(ChatIdle, WebParticipantsExpireTerminalsNever) {
   } cases[] = {
       {"1000", false, false},  // 500 seconds: not yet
       {"999", false, true},    // 501 seconds
-      {"1500", false, false},
-      {"", false, true},
-      {"/dev/pts/3", true, false},
+      {"1500", false, false}, {"", false, true}, {"/dev/pts/3", true, false},
   };
   for (const auto& c : cases) {
     UserRecord u{"u", c.activity, "n", "n"};

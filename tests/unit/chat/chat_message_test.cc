@@ -23,7 +23,8 @@ TEST(ChatMessage, NoticesCarryHourAndMinute) {
   EXPECT_EQ(leave_message("kim", 23, 59).html,
             "<font size=-1 color=gray>kim 님이 대화방을 나갑니다 (23시 59분)</font>");
   EXPECT_EQ(leave_message("kim", 23, 59).plain, "\t\tkim 님이 대화방을 나갔습니다 (23시 59분)\n\r");
-  EXPECT_EQ(idle_message("Kim").html, "<font size=-1 color=gray>Kim 님이 시간초과로 퇴장되었습니다</font>");
+  EXPECT_EQ(idle_message("Kim").html,
+            "<font size=-1 color=gray>Kim 님이 시간초과로 퇴장되었습니다</font>");
   EXPECT_EQ(idle_message("Kim").plain, "Kim 님이 시간초과로 퇴장되었습니다\n\r");
 }
 
@@ -32,7 +33,8 @@ TEST(ChatMessage, UserTextCannotBecomeMarkup) {
   EXPECT_EQ(m.html,
             "<font size=-1 color=blue><b>&lt;b&gt;x: </b>&lt;script&gt;alert(&#39;x&#39;)"
             "&lt;/script&gt;&amp;</font>");
-  EXPECT_EQ(join_message("\"><img src=x onerror=alert(1)>", 1, 2).html.find("<img"), std::string::npos);
+  EXPECT_EQ(join_message("\"><img src=x onerror=alert(1)>", 1, 2).html.find("<img"),
+            std::string::npos);
   EXPECT_EQ(idle_message("<i>").html.find("<i>"), std::string::npos);
   // Control bytes never reach a terminal.
   EXPECT_EQ(say_message(0, "k\x1b", "a\x1b[2Jb\x07", false).plain, "         k: a[2Jb\n\r");
@@ -48,7 +50,8 @@ TEST(ChatMessage, LongTextIsCutToTheBuffer) {
   EXPECT_EQ(m.html.substr(m.html.size() - 7), "</font>");
   // The cut leaves neither half a character nor half a character reference.
   std::string body = m.html.substr(0, m.html.size() - 7);
-  EXPECT_TRUE(body.ends_with("&amp;") || body.ends_with("\xc7\xd1")) << body.substr(body.size() - 8);
+  EXPECT_TRUE(body.ends_with("&amp;") || body.ends_with("\xc7\xd1"))
+      << body.substr(body.size() - 8);
   EXPECT_EQ(m.plain.substr(m.plain.size() - 2), "\n\r");
 }
 
@@ -57,7 +60,8 @@ TEST(ChatMessage, ColourNumbers) {
     const char* value;
     int number;
   } cases[] = {{"0", 0}, {"5", 5}, {"6", 6}, {"7", 0}, {"-1", 0}, {"x", 0}, {nullptr, 0}, {"", 0}};
-  for (const auto& c : cases) EXPECT_EQ(color_number(c.value), c.number) << (c.value ? c.value : "none");
+  for (const auto& c : cases)
+    EXPECT_EQ(color_number(c.value), c.number) << (c.value ? c.value : "none");
   EXPECT_STREQ(fcolor[5], "red");
 }
 
