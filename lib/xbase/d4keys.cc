@@ -69,11 +69,17 @@ int d4write_keys(DATA4 *data, long rec) {
   }
   data->bof_flag = data->eof_flag = 0;
   int rc = d4lock(data, rec);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    data->rec_num_old = -1;
+    return rc;
+  }
   bool have_old = data->rec_num_old == rec;
   if (!have_old) {
     rc = d4read(data, rec, data->record_old);
-    if (rc < 0) return -1;
+    if (rc < 0) {
+      data->rec_num_old = -1;
+      return -1;
+    }
     have_old = rc == 0;
   }
 

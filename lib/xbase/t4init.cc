@@ -50,6 +50,7 @@ bool read_source(INDEX4 *index, long position, int len, std::string *out) {
 }
 
 int index_error(INDEX4 *index, const char *text) {
+  if (text == nullptr) return e4describe(index->code_base, e4index, index->file.name, nullptr, nullptr);
   return e4describe(index->code_base, e4index, text, index->file.name, nullptr);
 }
 
@@ -104,6 +105,12 @@ TAG4 *t4init(INDEX4 *index, long header_offset, const char *name) {
   tag->alias[n] = 0;
   tag->unique_error = (tag->header.type_code & x4unique) ? c4->default_unique_error : 0;
   if (tag->header.type_code >= x4tag_directory) {
+    // Directory keys are tag names of exactly 10 bytes.
+    if (tag->header.key_len != 10) {
+      index_error(index, nullptr);
+      t4free(tag);
+      return nullptr;
+    }
     t4set_key_type(tag, 'C');
     return tag;
   }
