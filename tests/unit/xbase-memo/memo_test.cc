@@ -195,34 +195,38 @@ TEST_F(MemoTest, WriteBackKeepsMemoIdsWrittenByAnotherWriter) {
 TEST_F(MemoTest, CompressKeepsTextsAndDropsDeadBlocks) {
   DATA4 *data = CreateTable();
   ASSERT_NE(data, nullptr);
-  const std::string texts[] = {"one", std::string(1500, 'b'), "", std::string(513, 'd')};
-  for (size_t i = 0; i < std::size(texts); i++) Append(data, "r", std::string(2000, '?'));
-  for (long r = 1; r <= 4; r++) {  // every memo moves, leaving dead runs behind
+  std::string large(150000, ' ');  // copied in several parts
+  for (size_t i = 0; i < large.size(); i++) large[i] = char('A' + i % 23);
+  const std::string texts[] = {"one", std::string(1500, 'b'), "", std::string(513, 'd'), large};
+  const long n = long(std::size(texts));
+  for (long r = 1; r <= n; r++) Append(data, "r", std::string(2000, '?'));
+  for (long r = 1; r <= n; r++) {  // every memo moves, leaving dead runs behind
     ASSERT_EQ(d4go(data, r), 0);
     const std::string &text = texts[r - 1];
     ASSERT_EQ(f4memo_assign_n(d4field(data, "NOTE"), text.data(), unsigned(text.size())), 0);
   }
-  d4delete(data);  // record 4, the current one
+  ASSERT_EQ(d4go(data, 4), 0);
+  d4delete(data);
   ASSERT_EQ(d4flush(data), 0);
   size_t before = Bytes("t.fpt").size();
 
   ASSERT_EQ(d4memo_compress(data), 0);
-  // one: block 1; 1500 bytes: blocks 2-4; empty: none; 513 bytes: blocks 5-6.
-  EXPECT_EQ(NoteField(1), "0000000001");
-  EXPECT_EQ(NoteField(2), "0000000002");
-  EXPECT_EQ(NoteField(3), "0000000000");
-  EXPECT_EQ(NoteField(4), "0000000005");
-  EXPECT_EQ(NextFreeBlock(), 7u);
+  // one: block 1; 1500 bytes: blocks 2-4; empty: none; 513 bytes: blocks
+  // 5-6; 150000 bytes: blocks 7-299.
+  const char *fields[] = {"0000000001", "0000000002", "0000000000", "0000000005", "0000000007"};
+  for (long r = 1; r <= n; r++) EXPECT_EQ(NoteField(r), fields[r - 1]) << r;
+  EXPECT_EQ(NextFreeBlock(), 300u);
   EXPECT_LT(Bytes("t.fpt").size(), before);
-  EXPECT_EQ(Bytes("t.fpt").size(), 5u * 512 + 8 + 513);
-  for (long r = 1; r <= 4; r++) EXPECT_EQ(Note(data, r), texts[r - 1]) << r;
-  EXPECT_EQ(d4deleted(data), 1);  // record 4 was deleted and stays so
+  EXPECT_EQ(Bytes("t.fpt").size(), 7u * 512 + 8 + 150000);
+  for (long r = 1; r <= n; r++) EXPECT_EQ(Note(data, r), texts[r - 1]) << r;
+  ASSERT_EQ(d4go(data, 4), 0);
+  EXPECT_EQ(d4deleted(data), 1);  // a deleted record keeps its memo and its flag
   ASSERT_EQ(d4close(data), 0);
   EXPECT_NE(access(Path("t.tmp").c_str(), F_OK), 0);
 
   data = d4open(&c4_, Path("t.dbf").c_str());
   ASSERT_NE(data, nullptr);
-  for (long r = 1; r <= 4; r++) EXPECT_EQ(Note(data, r), texts[r - 1]) << r;
+  for (long r = 1; r <= n; r++) EXPECT_EQ(Note(data, r), texts[r - 1]) << r;
 }
 
 }  // namespace
