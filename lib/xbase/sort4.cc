@@ -7,6 +7,7 @@
 #include "sort4.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -20,10 +21,30 @@ int sort_memory_error(SORT4 *sort) { return e4(sort->code_base, e4memory, "Sorti
 
 int compare_len(const SORT4 *sort) { return sort->key_len + 4; }
 
+// Eight bytes as a number whose order is their unsigned byte order.
+uint64_t load_ordered(const char *p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// Unsigned byte order of two entries over n bytes, eight bytes at a time:
+// keys are short, and a call to memcmp per comparison dominated the sort.
+int entry_compare(const char *a, const char *b, size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    uint64_t x = load_ordered(a), y = load_ordered(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return n == 0 ? 0 : memcmp(a, b, n);
+}
+
 void sort_in_memory(SORT4 *sort) {
   size_t n = size_t(compare_len(sort));
   std::sort(sort->pointers.begin(), sort->pointers.end(),
-            [n](const char *a, const char *b) { return memcmp(a, b, n) < 0; });
+            [n](const char *a, const char *b) { return entry_compare(a, b, n) < 0; });
 }
 
 void free_units(SORT4 *sort) {
@@ -94,8 +115,8 @@ void order_insert(SORT4 *sort, int i) {
   const char *entry = spool_entry(sort, sort->spools[size_t(i)]);
   auto at = std::lower_bound(sort->order.begin(), sort->order.end(), entry,
                              [sort, n](int spool_index, const char *e) {
-                               return memcmp(spool_entry(sort, sort->spools[size_t(spool_index)]),
-                                             e, n) > 0;
+                               const char *current = spool_entry(sort, sort->spools[size_t(spool_index)]);
+                               return entry_compare(current, e, n) > 0;
                              });
   sort->order.insert(at, i);
 }
