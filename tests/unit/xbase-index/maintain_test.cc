@@ -3,7 +3,10 @@
 // record numbers, record writes and appends across several tags (filters,
 // unique refusals rolled back), single-tag files, and the checker finding
 // damage. Every file is read back with the independent reader.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -201,6 +204,72 @@ TEST_F(Tree, WiderRecordNumberSplitsAFullLeaf) {
   ASSERT_TRUE(f.faults.empty()) << f.faults[0];
   EXPECT_EQ(f.tags[0].depth, 2);
   EXPECT_EQ(f.tags[0].keys.back().recno, 70000u);
+}
+
+// Writes bytes at offset of path.
+void Patch(const std::string &path, long offset, const std::string &bytes) {
+  FILE *f = fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  fseek(f, offset, SEEK_SET);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+TEST_F(Tree, InconsistentNodeIsRetriedUnlockedAndAnErrorLocked) {
+  Open(false);
+  AddUntilDepth(2);
+  ASSERT_EQ(i4unlock(index_), 0);
+  OracleFile f = Read(index_);
+  uint32_t leaf = f.tags[0].nodes[1];
+  std::string path = Path("t.cdx");
+  std::string good = FileBytes(path).substr(leaf, 4);
+  ASSERT_EQ(t4flush_blocks(tag_), 0);
+
+  // Another writer is half-way: the first leaf shows no keys for a moment.
+  Patch(path, leaf + 2, std::string(2, '\0'));
+  pid_t pid = fork();
+  if (pid == 0) {
+    usleep(1200 * 1000);
+    int fd = open(path.c_str(), O_WRONLY);
+    (void)!pwrite(fd, good.data(), good.size(), leaf);
+    _exit(0);
+  }
+  EXPECT_EQ(t4seek(tag_, Key10(0).data(), 10), 0);  // waits, then reads again
+  EXPECT_EQ(t4recno(tag_), 1);
+  int status;
+  waitpid(pid, &status, 0);
+
+  // Locked, the same sight is damage.
+  ASSERT_EQ(i4lock(index_), 0);
+  ASSERT_EQ(t4flush_blocks(tag_), 0);
+  Patch(path, leaf + 2, std::string(2, '\0'));
+  EXPECT_EQ(t4seek(tag_, Key10(0).data(), 10), -1);
+  EXPECT_EQ(cb_.error_code, e4index);
+  e4set(&cb_, 0);
+  Patch(path, leaf, good);
+}
+
+TEST_F(Tree, IndexLockIsOneByteAtTheTopOfTheFile) {
+  Open(false);  // locked
+  auto held = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(Path("t.cdx").c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 0;
+      fcntl(fd, F_GETLK, &fl);
+      _exit(fl.l_type != F_UNLCK && fl.l_start == 0x7FFFFFFE && fl.l_len == 1 ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WEXITSTATUS(status) == 1;
+  };
+  EXPECT_TRUE(held());
+  ASSERT_EQ(i4unlock(index_), 0);
+  EXPECT_FALSE(held());
 }
 
 // A table with three tags whose order of visit is A_NUM, B_NAME, C_OK.
