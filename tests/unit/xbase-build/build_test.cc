@@ -4,6 +4,8 @@
 // tags, the limits on expressions, the production flag, spooling through a
 // work file, and rebuilding an index whose keys went stale.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,6 +255,48 @@ TEST_F(BuildTest, ReindexRebuildsStaleKeys) {
   d4tag_select(data, d4tag(data, "NUM"));
   EXPECT_EQ(d4bottom(data), 0);
   EXPECT_EQ(d4recno(data), 801);
+}
+
+TEST_F(BuildTest, SearchIndexKeepsItsOwnExtension) {
+  std::vector<Row> rows = {{1, "20260101", "a"}, {2, "20260102", "b"}, {3, "20260103", "c"}};
+  rows[1].deleted = true;
+  DATA4 *data = MakeTable("board", rows);
+  ASSERT_EQ(mkdir("Temp", 0755), 0);
+  const TAG4INFO tags[] = {{"DATE", "DATE", "'0' $ DATE .AND. .NOT. DELETED()", 0, 0},
+                           {nullptr, nullptr, nullptr, 0, 0}};
+  INDEX4 *index = i4create(data, "Temp/i77.idx", tags);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(access("Temp/i77.idx", F_OK), 0);
+  std::vector<OracleEntry> want = {{Padded("20260101", 14), 1}, {Padded("20260103", 14), 3}};
+  EXPECT_TRUE(Entries(index, "DATE") == want);
+  ASSERT_EQ(i4close(index), 0);
+  index = i4open(data, "Temp/i77.idx");
+  ASSERT_NE(index, nullptr);
+  d4tag_select(data, i4tag(index, "DATE"));
+  EXPECT_EQ(d4bottom(data), 0);
+  EXPECT_EQ(d4recno(data), 3);
+}
+
+TEST_F(BuildTest, ReindexReportsALockHeldElsewhere) {
+  DATA4 *data = MakeTable("board", {{1, "20260101", "a"}});
+  INDEX4 *index = i4create(data, nullptr, kBoardTags);
+  ASSERT_NE(index, nullptr);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open("board.cdx", O_RDWR);
+    lseek(fd, lock4append_offset, SEEK_SET);
+    if (lockf(fd, F_LOCK, 1) == 0 && write(ready[1], "x", 1) == 1) sleep(5);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  cb_.lock_attempts = 1;
+  EXPECT_EQ(i4reindex(index), r4locked);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(i4reindex(index), 0);
 }
 
 TEST_F(BuildTest, CreateWithTagListMakesTheProductionIndex) {
