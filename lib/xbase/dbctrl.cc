@@ -36,7 +36,10 @@ int dbSettings(CODE4 *c4) {
 
 DATA4 *dbOpen(const char *directory, const char *name, const FIELD4INFO *fields,
               const TAG4INFO *tags) {
-  if (!directory_exists(directory) && mkdir(directory, 0755) != 0) return nullptr;
+  if (!directory_exists(directory)) {
+    if (mkdir(directory, 0755) != 0) return nullptr;
+    chmod(directory, 0755);  // whatever the process's umask
+  }
   std::string path = std::string(directory) + "/" + name;
   DATA4 *data = d4open(&cb, path.c_str());
   if (data != nullptr || fields == nullptr) return data;

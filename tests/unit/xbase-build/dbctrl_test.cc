@@ -41,7 +41,9 @@ TEST_F(DbctrlTest, StartUpSettings) {
 }
 
 TEST_F(DbctrlTest, OpenCreatesDirectoryTableMemoAndIndex) {
+  mode_t old_mask = umask(077);
   DATA4 *data = dbOpen("newdir", "board.dbf", kFields, kTags);
+  umask(old_mask);
   ASSERT_NE(data, nullptr);
   struct stat st;
   ASSERT_EQ(stat("newdir", &st), 0);
