@@ -213,6 +213,30 @@ TEST_F(Navigate, TableOrderThroughATag) {
   EXPECT_EQ(d4recno(data_), 2);
 }
 
+TEST_F(Navigate, SkipFromARecordOutsideTheTag) {
+  // Records 2 (LEE), 4 and 7 fail the filter; LEE would sit between KIM/1
+  // and PARK/3, so one step either way lands on one of those.
+  INDEX4 *filtered = MakeIndex(data_, "f.cdx",
+                               {{"FNAME", "NAME", "OK", 0, false}, {"RFNAME", "NAME", "OK", 1, false}});
+  ASSERT_NE(filtered, nullptr);
+  AddAllKeys(filtered);
+  struct Case {
+    const char *tag;
+    long n;
+    int result;
+    long recno;
+  } cases[] = {
+      {"FNAME", 1, 0, 3},  {"FNAME", -1, 0, 1},  {"FNAME", 2, r4eof, 9}, {"FNAME", -2, 0, 6},
+      {"RFNAME", 1, 0, 1}, {"RFNAME", -1, 0, 3}, {"RFNAME", 2, 0, 6},    {"RFNAME", -2, r4bof, 3},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(d4tag_select(data_, d4tag(data_, c.tag)), 0);
+    ASSERT_EQ(d4go(data_, 2), 0);
+    EXPECT_EQ(d4skip(data_, c.n), c.result) << c.tag << " " << c.n;
+    EXPECT_EQ(d4recno(data_), c.recno) << c.tag << " " << c.n;
+  }
+}
+
 TEST_F(Navigate, ChangeByAnotherHandleIsNoticed) {
   // A second engine opens the same files, as another process would.
   CODE4 other{};
