@@ -13,6 +13,10 @@ namespace {
 
 enum { down_ok = 0, down_leaf = 1, down_stale = 2 };
 
+// A writer changes a file within moments; a node that still looks
+// inconsistent after this many one-second waits is damage, not a writer.
+constexpr int kMaxStaleWaits = 60;
+
 int key_len_of(const TAG4 *tag) { return tag->header.key_len; }
 
 // Takes the spare buffer holding position, or any spare, or a new buffer.
@@ -102,7 +106,7 @@ int branch_search(B4BLOCK *block, const unsigned char *key, int len) {
 // Walks from the root to a leaf, letting choose() pick the entry of each
 // branch. Retries from the root after out of date. 0 or -1.
 template <typename Choose>
-int t4descend(TAG4 *tag, Choose choose) {
+int t4descend(TAG4 *tag, Choose choose, int *waits) {
   for (;;) {
     t4unload(tag);
     int rc;
@@ -114,12 +118,13 @@ int t4descend(TAG4 *tag, Choose choose) {
     }
     if (rc == down_leaf) return 0;
     if (rc < 0) return -1;
-    if (t4out_of_date(tag) < 0) return -1;
+    if (t4out_of_date(tag, waits) < 0) return -1;
   }
 }
 
 int t4edge(TAG4 *tag, bool last) {
-  if (t4descend(tag, [last](B4BLOCK *b) { return last ? b4num_keys(b) - 1 : 0; }) < 0)
+  int waits = 0;
+  if (t4descend(tag, [last](B4BLOCK *b) { return last ? b4num_keys(b) - 1 : 0; }, &waits) < 0)
     return -1;
   B4BLOCK *leaf = t4block(tag);
   int n = b4num_keys(leaf);
@@ -129,7 +134,9 @@ int t4edge(TAG4 *tag, bool last) {
 
 // Ascending seek; see t4seek.
 int t4seek_up(TAG4 *tag, const unsigned char *key, int len) {
-  if (t4descend(tag, [&](B4BLOCK *b) { return branch_search(b, key, len); }) < 0) return -1;
+  int waits = 0;
+  if (t4descend(tag, [&](B4BLOCK *b) { return branch_search(b, key, len); }, &waits) < 0)
+    return -1;
   B4BLOCK *leaf = t4block(tag);
   int sig = significant_len(tag, key, len);
   int n = b4num_keys(leaf);
@@ -227,9 +234,9 @@ int t4flush_blocks(TAG4 *tag) {
   return rc;
 }
 
-int t4out_of_date(TAG4 *tag) {
+int t4out_of_date(TAG4 *tag, int *waits) {
   INDEX4 *index = tag->index;
-  if (i4locked(index) || i4read_only(index)) {
+  if (i4locked(index) || i4read_only(index) || ++*waits > kMaxStaleWaits) {
     e4describe(tag->code_base, e4index, "Corrupt index file", tag->alias, nullptr);
     return -1;
   }
@@ -328,9 +335,10 @@ int t4go(TAG4 *tag, const unsigned char *key, long recno) {
     if (i > 0) pred.assign(reinterpret_cast<const char *>(b4key(b, i - 1)), key_len);
     return i;
   };
+  int waits = 0;
   for (;;) {
     pred.clear();
-    if (t4descend(tag, choose) < 0) return -1;
+    if (t4descend(tag, choose, &waits) < 0) return -1;
     B4BLOCK *leaf = t4block(tag);
     int n = b4num_keys(leaf);
     int i = 0;
@@ -343,7 +351,7 @@ int t4go(TAG4 *tag, const unsigned char *key, long recno) {
     }
     if (i < n && b4key(leaf, i) == nullptr) {
       // A leaf that cannot be decoded: another writer, or damage.
-      if (t4out_of_date(tag) < 0) return -1;
+      if (t4out_of_date(tag, &waits) < 0) return -1;
       continue;
     }
     leaf->key_on = i;

@@ -124,7 +124,9 @@ B4BLOCK *t4block(TAG4 *tag);
 int t4flush_blocks(TAG4 *tag);
 // Moves every node of the stack to the spare list.
 void t4unload(TAG4 *tag);
-int t4out_of_date(TAG4 *tag);
+// Waits for another writer (one second) and drops what was cached; an
+// error when the index is locked or read-only, or after many waits.
+int t4out_of_date(TAG4 *tag, int *waits);
 // Chooses the seek conversion and pad byte from the key type; -910 on an
 // unsupported type.
 int t4set_key_type(TAG4 *tag, char type);
