@@ -120,6 +120,13 @@ INDEX4 *i4open(DATA4 *data, const char *name) {
   } else {
     index->tags.push_back(index->header_tag);
   }
+  // A tag directory's header where a tag belongs has no key expression.
+  for (TAG4 *tag : index->tags)
+    if (tag->expr == nullptr) {
+      e4describe(c4, e4index, index->file.name, nullptr, nullptr);
+      free_index(index);
+      return nullptr;
+    }
   file4optimize(&index->file, c4->optimize, OPT4INDEX);
   return index;
 }
