@@ -183,9 +183,17 @@ int d4seek_n(DATA4 *data, const char *str, int len) {
   // Without the file lock an entry may be stale: its record was changed
   // (or is still being appended) by another process.
   bool descending = tag->header.descending != 0;
-  for (bool first = true;; first = false) {
+  // More entries than the file can hold means the leaves link in a circle.
+  long most = (tag->index->file_len / B4BLOCK_SIZE + 1) * X4LEAF_SPACE;
+  long count = d4reccount(data);
+  for (long step = 0;; step++) {
+    bool first = step == 0;
+    if (step > most) {
+      e4describe(c4, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+      return -1;
+    }
     long rec = t4recno(tag);
-    if (rec >= 1 && rec <= d4reccount(data)) {
+    if (rec >= 1 && rec <= count) {
       if (d4go(data, rec) < 0) return -1;
       unsigned char *record_key;
       if (t4expr_key(tag, &record_key) < 0) return -1;

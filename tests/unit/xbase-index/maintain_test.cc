@@ -249,6 +249,25 @@ TEST_F(Tree, InconsistentNodeIsRetriedUnlockedAndAnErrorLocked) {
   Patch(path, leaf, good);
 }
 
+TEST_F(Tree, SeekStopsOnLeavesLinkedInACircle) {
+  Open(false);
+  AddUntilDepth(2);
+  ASSERT_EQ(i4unlock(index_), 0);
+  OracleFile f = Read(index_);
+  ASSERT_EQ(f.tags[0].nodes.size(), 3u);
+  // The last leaf's right link leads back to the first; every entry is
+  // stale (the table is empty), so the seek's check walks the leaves.
+  std::string link(4, '\0');
+  uint32_t first = f.tags[0].nodes[1];
+  for (int i = 0; i < 4; i++) link[size_t(i)] = char(first >> (8 * i));
+  Patch(Path("t.cdx"), f.tags[0].nodes[2] + 8, link);
+  ASSERT_EQ(t4flush_blocks(tag_), 0);
+  d4tag_select(data_, tag_);
+  EXPECT_EQ(d4seek(data_, "K000001"), -1);
+  EXPECT_EQ(cb_.error_code, e4index);
+  e4set(&cb_, 0);
+}
+
 TEST_F(Tree, IndexLockIsOneByteAtTheTopOfTheFile) {
   Open(false);  // locked
   auto held = [&] {
