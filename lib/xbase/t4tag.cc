@@ -274,6 +274,7 @@ long t4skip(TAG4 *tag, long n) {
   if (t4block(tag) == nullptr && t4edge(tag, false) < 0) return -1;
   long want = n < 0 ? -n : n;
   long moved = 0;
+  long empty_leaves = 0;
   while (moved < want) {
     B4BLOCK *leaf = t4block(tag);
     int keys = b4num_keys(leaf);
@@ -305,7 +306,14 @@ long t4skip(TAG4 *tag, long n) {
     } else {
       leaf->key_on = std::max(b4num_keys(leaf) - 1, 0);
     }
-    if (b4num_keys(leaf) > 0) moved++;
+    if (b4num_keys(leaf) > 0) {
+      moved++;
+      empty_leaves = 0;
+    } else if (++empty_leaves > tag->index->file_len / B4BLOCK_SIZE) {
+      // Only leaves without keys, more than the file holds: a circle.
+      e4describe(c4, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+      return -1;
+    }
   }
   return n < 0 ? -moved : moved;
 }
