@@ -237,6 +237,21 @@ TEST_F(Navigate, SkipFromARecordOutsideTheTag) {
   }
 }
 
+TEST_F(Navigate, EntriesOfRecordsBeingAppendedAreSteppedOver) {
+  // Another process has added the keys of record 9 but not yet the record.
+  TAG4 *name = Tag("NAME");
+  ASSERT_EQ(i4lock(index_), 0);
+  ASSERT_EQ(t4add(name, reinterpret_cast<const unsigned char *>("\x10         "), 9), 0);
+  ASSERT_EQ(t4add(name, reinterpret_cast<const unsigned char *>("\x7F         "), 10), 0);
+  ASSERT_EQ(i4unlock(index_), 0);
+  ASSERT_EQ(d4tag_select(data_, name), 0);
+  EXPECT_EQ(d4top(data_), 0);
+  EXPECT_EQ(d4recno(data_), 8);
+  EXPECT_EQ(d4bottom(data_), 0);
+  EXPECT_EQ(d4recno(data_), 3);
+  EXPECT_EQ(d4skip(data_, 1), r4eof);
+}
+
 TEST_F(Navigate, ChangeByAnotherHandleIsNoticed) {
   // A second engine opens the same files, as another process would.
   CODE4 other{};
