@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <set>
 
 #include "index_fixture.h"
 
@@ -266,6 +268,45 @@ TEST_F(Tree, SeekStopsOnLeavesLinkedInACircle) {
   EXPECT_EQ(d4seek(data_, "K000001"), -1);
   EXPECT_EQ(cb_.error_code, e4index);
   e4set(&cb_, 0);
+}
+
+TEST_F(Tree, RandomAddsAndRemovesMatchAModel) {
+  Open(false);
+  std::mt19937 rng(11);
+  std::set<std::pair<std::string, uint32_t>> model;
+  auto random_key = [&] {
+    std::string k(10, ' ');
+    int len = int(rng() % 11);
+    for (int i = 0; i < len; i++) k[size_t(i)] = "ABAB C"[rng() % 6];
+    return k;
+  };
+  int deepest = 0;
+  for (int op = 1; op <= 8000; op++) {
+    bool add = model.empty() || rng() % 100 < (op < 4000 ? 85 : 25);
+    if (add) {
+      std::string k = random_key();
+      uint32_t rec = 1 + rng() % (op < 3000 ? 500 : 200000);  // later ones widen entries
+      model.insert({k, rec});  // adding an entry that is there changes nothing
+      ASSERT_EQ(t4add(tag_, U(k), rec), 0);
+    } else {
+      auto it = model.begin();
+      std::advance(it, long(rng() % model.size()));
+      ASSERT_EQ(t4remove(tag_, U(it->first), it->second), 0) << op;
+      model.erase(it);
+    }
+    if (op % 500 == 0) {
+      OracleFile f = Flushed();
+      ASSERT_TRUE(f.faults.empty()) << op << ": " << f.faults[0];
+      std::vector<OracleEntry> want;
+      for (auto &[k, r] : model) want.push_back({k, r});
+      ASSERT_EQ(f.tags[0].keys, want) << op;
+      deepest = std::max(deepest, f.tags[0].depth);
+      ASSERT_EQ(t4top(tag_), 0);
+      EXPECT_EQ(t4skip(tag_, 1 << 30), long(model.size()) - 1);
+      EXPECT_EQ(uint32_t(t4recno(tag_)), model.rbegin()->second);
+    }
+  }
+  EXPECT_EQ(deepest, 3);  // branches split and were removed again
 }
 
 TEST_F(Tree, IndexLockIsOneByteAtTheTopOfTheFile) {
