@@ -368,8 +368,8 @@ BENCHMARK(BM_Append_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_Append_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Newest12_xbase)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Newest12_sqlite)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Newest12_xbase)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Newest12_sqlite)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
