@@ -138,6 +138,8 @@ int i4close(INDEX4 *index) {
   if (c4->error_code >= 0) {
     DATA4 *data = index->data;
     if (data->rec_num > 0 && d4update_record(data, 0) < 0) rc = -1;
+    // An exclusive file is never locked, so unlocking would not write it.
+    if (i4update(index) < 0) rc = -1;
     if (i4unlock(index) < 0 && rc == 0) rc = -1;
   }
   if (data_selected_in(index)) index->data->tag_selected = nullptr;

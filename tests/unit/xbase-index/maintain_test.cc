@@ -108,6 +108,14 @@ TEST_F(Tree, ExclusiveFileMovesTheRoot) {
   OracleFile f = Flushed();
   EXPECT_NE(long(f.tags[0].root), root);
   EXPECT_EQ(f.tags[0].depth, 2);
+  // Closing writes what was changed since, though the file is never locked.
+  ASSERT_EQ(t4add(tag_, U(Key10(999999)), 7), 0);
+  std::string path = index_->file.name;
+  size_t keys = f.tags[0].keys.size();
+  ASSERT_EQ(i4close(index_), 0);
+  f = OracleRead(path);
+  ASSERT_TRUE(f.faults.empty()) << f.faults[0];
+  EXPECT_EQ(f.tags[0].keys.size(), keys + 1);
 }
 
 TEST_F(Tree, ThirdLevelAndRemovalToAnEmptyRoot) {
