@@ -322,8 +322,9 @@ int i4extend(INDEX4 *index) {
     }
     h.free_list = 0;
   }
-  long position = index->file_len;
-  index->file_len += B4BLOCK_SIZE;
+  // Nodes start on a multiple of 512, even after a file was cut short.
+  long position = (index->file_len + B4BLOCK_SIZE - 1) / B4BLOCK_SIZE * B4BLOCK_SIZE;
+  index->file_len = position + B4BLOCK_SIZE;
   return int(position);
 }
 
