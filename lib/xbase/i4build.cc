@@ -5,7 +5,7 @@
 // fill, each written node hands its last key to the level above, and a
 // level is written when it is full. The file is written sequentially; the
 // right-sibling pointers of nodes that were followed by nodes of other
-// levels are corrected at the end.
+// levels are corrected at the end. The tags' sorts share one work file.
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kMaxSourceLen = 255;  // an expression source with its zero byte
 constexpr int kNameLen = 10;
+// Least size of the buffers through which a build reads the table and
+// writes the index: every record is read once per tag, so few large reads
+// matter more than the engine's usual sequential buffer size.
+constexpr unsigned kBuildBuffer = 65536;
 
 // One level of the tree being written: the node being filled and the
 // positions of the nodes already written on it, in order.
@@ -46,6 +50,12 @@ struct BUILD {
   std::vector<LEVEL> levels; // [0] the leaves
   std::string previous;      // last key taken, for unique tags
   bool any = false;
+  FILE4 work;                // the sorts' work file, shared by the tags
+
+  BUILD() { work.hand = -1; }
+  ~BUILD() {
+    if (work.hand >= 0) file4close(&work);
+  }
 };
 
 const unsigned char *bytes_of(const std::string &s) {
@@ -211,7 +221,7 @@ long tree_write(BUILD *b, SORT4 *sort) {
 int supply_keys(BUILD *b, TAG4 *tag, SORT4 *sort) {
   DATA4 *data = b->index->data;
   CODE4 *c4 = b->c4;
-  unsigned size = c4->seq_buffer_size < 1024 ? 1024 : c4->seq_buffer_size;
+  unsigned size = c4->seq_buffer_size < kBuildBuffer ? kBuildBuffer : c4->seq_buffer_size;
   std::vector<char> buffer(size);
   FILE4SEQ_READ seq;
   file4seq_read_init(&seq, &data->file, d4record_position(data, 1), buffer.data(), size);
@@ -236,6 +246,7 @@ int supply_keys(BUILD *b, TAG4 *tag, SORT4 *sort) {
 long build_tag(BUILD *b, TAG4 *tag) {
   SORT4 sort;
   if (sort4init(&sort, b->c4, tag->header.key_len, 0) < 0) return -1;
+  sort4share_file(&sort, &b->work);
   tree_start(b, tag, tag->header.key_len, tag->pad, b->rec_count);
   long root = -1;
   if (supply_keys(b, tag, &sort) == 0) root = tree_write(b, &sort);
@@ -315,7 +326,7 @@ int reindex_locked(INDEX4 *index) {
   b.c4 = c4;
   b.rec_count = d4reccount(data);
   if (b.rec_count < 0) return -1;
-  b.seq_buffer.assign(c4->seq_buffer_size < B4BLOCK_SIZE ? B4BLOCK_SIZE : c4->seq_buffer_size, 0);
+  b.seq_buffer.assign(c4->seq_buffer_size < kBuildBuffer ? kBuildBuffer : c4->seq_buffer_size, 0);
   long first_node = compound ? long(index->tags.size() + 1) * T4HEADER_SIZE : T4HEADER_SIZE;
   b.position = first_node;
   file4seq_write_init(&b.seq, &index->file, first_node, b.seq_buffer.data(),

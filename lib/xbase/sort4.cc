@@ -73,15 +73,15 @@ char *next_slot(SORT4 *sort) {
 // Sorts the entries in memory and writes them to the work file as a spool.
 int spool(SORT4 *sort) {
   CODE4 *c4 = sort->code_base;
-  if (sort->file.hand < 0) {
-    if (file4temp(&sort->file, c4, sort->file_name, 1) < 0) return -1;
+  if (sort->work->hand < 0 && file4temp(sort->work, c4, nullptr, 1) < 0) return -1;
+  if (sort->seq_buffer == nullptr) {
     sort->seq_buffer = new (std::nothrow) char[c4->seq_buffer_size];
     if (sort->seq_buffer == nullptr) return sort_memory_error(sort);
   }
   sort_in_memory(sort);
   long start = sort->spools.empty() ? 0 : sort->spools.back().end;
   FILE4SEQ_WRITE seq;
-  file4seq_write_init(&seq, &sort->file, start, sort->seq_buffer, c4->seq_buffer_size);
+  file4seq_write_init(&seq, sort->work, start, sort->seq_buffer, c4->seq_buffer_size);
   for (const char *entry : sort->pointers)
     if (file4seq_write(&seq, entry, unsigned(sort->entry_len)) < 0) return -1;
   if (file4seq_write_flush(&seq) < 0) return -1;
@@ -98,7 +98,7 @@ int spool_fill(SORT4 *sort, SORT4SPOOL *s) {
   long left = (s->end - s->pos) / sort->entry_len;
   unsigned n = left < long(s->capacity) ? unsigned(left) : s->capacity;
   unsigned bytes = n * unsigned(sort->entry_len);
-  if (n > 0 && file4read_all(&sort->file, s->pos, s->buffer, bytes) < 0) return -1;
+  if (n > 0 && file4read_all(sort->work, s->pos, s->buffer, bytes) < 0) return -1;
   s->pos += bytes;
   s->count = n;
   s->on = 0;
@@ -127,7 +127,7 @@ int merge_init(SORT4 *sort) {
   size_t n_spools = sort->spools.size();
   for (const SORT4SPOOL &s : sort->spools)
     if ((s.end - s.pos) % sort->entry_len != 0)
-      return e4describe(c4, e4read, sort->file_name, nullptr, nullptr);
+      return e4describe(c4, e4read, sort->work->name, nullptr, nullptr);
   size_t total = sort->units.size() * size_t(c4->sort_unit_size);
   free_units(sort);
   size_t share = total / n_spools / size_t(sort->entry_len);
@@ -178,7 +178,7 @@ int sort4init(SORT4 *sort, CODE4 *c4, int key_len, int info_len) {
   sort->pointers.clear();
   sort->stop_growing = 0;
   sort->file.hand = -1;
-  sort->file_name[0] = 0;
+  sort->work = &sort->file;
   sort->spools.clear();
   sort->order.clear();
   sort->last_spool = -1;
@@ -258,4 +258,8 @@ int sort4free(SORT4 *sort) {
   int rc = 0;
   if (sort->file.hand >= 0) rc = file4close(&sort->file);
   return rc;
+}
+
+void sort4share_file(SORT4 *sort, FILE4 *work) {
+  sort->work = work;
 }

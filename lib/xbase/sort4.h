@@ -33,8 +33,8 @@ struct SORT4 {
   unsigned pointers_max;       // most entries kept in memory at once
   int stop_growing;            // no further unit could be allocated
 
-  FILE4 file;                  // work file, open once the first spool is written
-  char file_name[16];
+  FILE4 file;                  // own work file, open once the first spool is written
+  FILE4 *work;                 // the work file in use: &file or one lent by the caller
   std::vector<SORT4SPOOL> spools;
   std::vector<int> order;      // spools with entries left, greatest first
   int last_spool;              // spool whose entry was handed out last, or -1
@@ -46,6 +46,11 @@ struct SORT4 {
 };
 
 int sort4init(SORT4 *sort, CODE4 *c4, int key_len, int info_len);
+// Spools go to work instead of a work file of the sort's own: it is created
+// at the first spool when closed, and left open for the caller to close. A
+// build lends one file to the sorts of all its tags, so that only one work
+// file (and one wait for its name) is needed.
+void sort4share_file(SORT4 *sort, FILE4 *work);
 // Adds an entry; 0 or a negative error.
 int sort4put(SORT4 *sort, long recno, const void *key, const void *info);
 // Ends the input and prepares reading in order; 0 or a negative error.
@@ -53,5 +58,5 @@ int sort4get_init(SORT4 *sort);
 // Next entry: 0 with the pointers set (valid until the next call), 1 when no
 // entry is left, or a negative error. info may be null.
 int sort4get(SORT4 *sort, long *recno, void **key, void **info);
-// Releases the memory and removes the work file.
+// Releases the memory and removes the sort's own work file.
 int sort4free(SORT4 *sort);
