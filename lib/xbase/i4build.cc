@@ -50,7 +50,7 @@ struct BUILD {
   std::vector<LEVEL> levels; // [0] the leaves
   std::string previous;      // last key taken, for unique tags
   bool any = false;
-  FILE4 work;                // the sorts' work file, shared by the tags
+  FILE4 work{};              // the sorts' work file, shared by the tags
 
   BUILD() { work.hand = -1; }
   ~BUILD() {
