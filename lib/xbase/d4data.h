@@ -86,6 +86,8 @@ struct DATA4 {
   long rec_num_old;         // record held in record_old, -1 none
   int memo_validated;       // current record was re-read under its lock
   int bypass_read_cache;    // next read of the current record skips the cache
+  FILE4AHEAD ahead;         // records read ahead during a physical-order scan
+  int rec_in_order;         // the current record came through the read-ahead
 
   FILE4 file;
   char alias[11];

@@ -4,6 +4,7 @@
 
 #include "d4internal.h"
 #include "e4error.h"
+#include "opt4.h"
 
 namespace {
 
@@ -16,6 +17,30 @@ int d4quiet_go(DATA4 *data, Fn fn) {
   int rc = fn();
   c4->go_error = saved;
   return rc;
+}
+
+// Reads record rec into the record buffer for d4go. A record read without
+// any lock (none held, no read lock setting, physical order, no block
+// cache) goes through the table's read-ahead, which serves a scan in
+// physical order from one read per window. Record bytes fresh from the
+// file make the memo read-ahead stale, so a memo is never older than the
+// record that points to it.
+int d4go_read(DATA4 *data, long rec, bool locked) {
+  CODE4 *c4 = data->code_base;
+  data->rec_in_order = 0;
+  if (locked || c4->read_lock || data->tag_selected != nullptr || rec < 1 ||
+      file4cached(&data->file)) {
+    file4ahead_reset(&data->ahead);
+    return d4read(data, rec, data->record);
+  }
+  unsigned width = static_cast<unsigned>(data->record_width);
+  long pos = d4record_position(data, rec);
+  unsigned got = file4ahead_read(&data->ahead, &data->file, pos, data->record, width);
+  file4ahead_expect(&data->ahead, pos + static_cast<long>(width));
+  if (data->ahead.source != file4ahead_window) file4ahead_drop(&data->memo_file.ahead);
+  if (got != width) return c4->error_code < 0 ? -1 : r4entry;
+  data->rec_in_order = data->ahead.source != file4ahead_file;
+  return 0;
 }
 
 }  // namespace
@@ -81,7 +106,7 @@ int d4go(DATA4 *data, long rec) {
     if (file4refresh(&data->file) < 0) return -1;
   }
   data->bypass_read_cache = 0;
-  rc = d4read(data, rec, data->record);
+  rc = d4go_read(data, rec, locked);
   if (rc != 0) {
     d4blank_buffer(data);
     data->rec_num = -1;

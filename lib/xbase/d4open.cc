@@ -322,6 +322,8 @@ int d4close(DATA4 *data) {
   note(file4close(&data->file));
   for (int i = 0; i < data->n_fields_memo; i++) f4memo_free(data->fields_memo[i].field);
   if (data->memo_file.file.hand >= 0) note(file4close(&data->memo_file.file));
+  file4ahead_free(&data->ahead);
+  file4ahead_free(&data->memo_file.ahead);
   u4free(data->record);
   u4free(data->record_old);
   u4free(data->fields);

@@ -7,6 +7,7 @@
 #include "d4data.h"
 #include "e4error.h"
 #include "mem4.h"
+#include "opt4.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ int f4memo_ready(FIELD4 *field) {
   return 0;
 }
 
+// True when the current record came through the table's read-ahead and
+// nothing locks it or the memo file: its memo may come through the memo
+// file's read-ahead too. A read under a lock always goes to the file.
+bool f4memo_in_order(DATA4 *data) {
+  return data->rec_in_order && !data->code_base->read_lock && !data->memo_file.file_lock &&
+         d4lock_test(data, data->rec_num) == 0 && !file4cached(&data->memo_file.file);
+}
+
 }  // namespace
 
 int f4memo_read(FIELD4 *field) {
@@ -50,8 +59,11 @@ int f4memo_read(FIELD4 *field) {
   if (memo_id <= 0) {
     f4memo_set_empty(memo);
   } else {
-    int rc = memo4file_read(&data->memo_file, memo_id, &memo->contents, &memo->len,
-                            &memo->len_max);
+    int rc = f4memo_in_order(data)
+                 ? memo4file_read_in_order(&data->memo_file, memo_id, &memo->contents,
+                                           &memo->len, &memo->len_max)
+                 : memo4file_read(&data->memo_file, memo_id, &memo->contents, &memo->len,
+                                  &memo->len_max);
     if (rc < 0) {
       f4memo_set_empty(memo);
       return rc;

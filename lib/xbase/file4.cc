@@ -92,6 +92,7 @@ long file4read_disk(FILE4 *file, long pos, void *ptr, unsigned len) {
 }
 
 int file4write_disk(FILE4 *file, long pos, const void *ptr, unsigned len) {
+  file4ahead_stale_all();
   const char *in = static_cast<const char *>(ptr);
   long done = 0;
   while (done < static_cast<long>(len)) {
@@ -131,6 +132,7 @@ int file4close(FILE4 *file) {
   if (file->hand < 0) return 0;
   CODE4 *c4 = file->code_base;
   int rc = 0;
+  file4ahead_stale_all();
   if (file->do_buffer) {
     if (c4->opt != nullptr && opt4drop_file(c4->opt, file) < 0)
       rc = e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
@@ -206,6 +208,7 @@ int file4write(FILE4 *file, long pos, const void *ptr, unsigned len) {
   if (file->is_read_only)
     return e4describe(c4, e4parm, "Attempt to write to a read-only file",
                       file4name_text(file), nullptr);
+  file4ahead_stale_all();
   int rc = file4cached(file)
                ? opt4write(c4->opt, file, pos, ptr, len, file4write_behind(file))
                : file4write_disk(file, pos, ptr, len);
@@ -230,6 +233,7 @@ int file4len_set(FILE4 *file, long len) {
   if (file->is_read_only)
     return e4describe(c4, e4parm, "Attempt to change file length of a read-only file",
                       file4name_text(file), nullptr);
+  file4ahead_stale_all();
   if (file4cached(file)) opt4len_set(c4->opt, file, len);
   if (ftruncate(file->hand, len) < 0)
     return e4describe(c4, e4len_set, file4name_text(file), nullptr, nullptr);
@@ -253,6 +257,7 @@ int file4flush(FILE4 *file) {
 
 int file4refresh(FILE4 *file) {
   CODE4 *c4 = file->code_base;
+  file4ahead_stale_all();
   if (!file4cached(file)) return 0;
   if (opt4drop_file(c4->opt, file) < 0)
     return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);

@@ -30,6 +30,26 @@ struct FILE4 {
   int opt_write;      // write-behind mode: -1 follows the CODE4 setting
 };
 
+// A read-ahead window: bytes of a file read at once and handed out to
+// reads that walk the file in order without any lock, so that a scan costs
+// one system call per window instead of one per record or memo. Its bytes
+// are what a plain read would have returned when the window was filled;
+// they go stale as soon as this process writes, locks, unlocks, refreshes
+// or closes any file, and a read that does not continue the walk goes to
+// the file and starts the walk over. A zeroed FILE4AHEAD is empty.
+enum { file4ahead_file = 0, file4ahead_fill = 1, file4ahead_window = 2 };
+
+struct FILE4AHEAD {
+  char *buffer;         // kept once allocated, until file4ahead_free
+  long pos;             // file position of buffer[0]
+  unsigned len;         // bytes held; 0 when empty
+  unsigned fill;        // size of the next fill (grows while the walk goes on)
+  unsigned long epoch;  // file4ahead_epoch() when filled
+  long next;            // where the next in-order read starts
+  int has_next;
+  int source;           // where the last read came from: file4ahead_file/fill/window
+};
+
 struct FILE4SEQ_READ {
   FILE4 *file;
   long pos;           // file position of the next buffer fill
@@ -73,6 +93,18 @@ int file4seq_write_init(FILE4SEQ_WRITE *seq, FILE4 *file, long start,
 int file4seq_write(FILE4SEQ_WRITE *seq, const void *ptr, unsigned len);
 int file4seq_write_repeat(FILE4SEQ_WRITE *seq, long count, char ch);
 int file4seq_write_flush(FILE4SEQ_WRITE *seq);
+
+// Reads like file4read. A read at the position given to file4ahead_expect
+// is served from the window (refilled from pos when it does not hold all
+// len bytes); any other read goes to the file and forgets the walk.
+unsigned file4ahead_read(FILE4AHEAD *ahead, FILE4 *file, long pos, void *ptr, unsigned len);
+void file4ahead_expect(FILE4AHEAD *ahead, long next_pos);  // the walk's next read
+void file4ahead_drop(FILE4AHEAD *ahead);   // forgets the bytes, keeps the walk
+void file4ahead_reset(FILE4AHEAD *ahead);  // forgets the bytes and the walk
+void file4ahead_free(FILE4AHEAD *ahead);
+// Makes every window of the process stale; called by every write, length
+// change, lock, unlock, refresh and close.
+void file4ahead_stale_all();
 
 // 0, r4locked after the CODE4 lock attempts are used up, or -50 on failure.
 int file4lock(FILE4 *file, long pos, long len);

@@ -15,7 +15,10 @@ const char *file4lock_name(const FILE4 *file) {
   return file->name != nullptr ? file->name : "Unknown Name";
 }
 
+// Any lock or unlock may order this process after another one's changes,
+// so read-ahead windows filled before it are not used again.
 int file4lockf(FILE4 *file, int cmd, long pos, long len) {
+  file4ahead_stale_all();
   if (lseek(file->hand, pos, SEEK_SET) < 0) return -1;
   return lockf(file->hand, cmd, len);
 }

@@ -14,6 +14,7 @@ struct MEMO4FILE {
   int block_size;
   DATA4 *data;
   int file_lock;     // the memo header lock is held
+  FILE4AHEAD ahead;  // memos read ahead while records are (see f4memo_read)
 };
 
 struct F4MEMO {
@@ -33,6 +34,11 @@ int memo4file_open(MEMO4FILE *memo, DATA4 *data, const char *name);
 // starting offset bytes into the text.
 int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
                    unsigned *ptr_max);
+// As memo4file_read, for a memo read without any lock while the table is
+// scanned in physical order: a run of memos stored one after the other is
+// read through the memo file's read-ahead.
+int memo4file_read_in_order(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
+                            unsigned *ptr_max);
 int memo4file_read_part(MEMO4FILE *memo, long memo_id, char **ptr,
                         unsigned *ptr_len, unsigned *ptr_max,
                         unsigned long offset, unsigned read_max);

@@ -215,11 +215,14 @@ long memo4file_len(MEMO4FILE *memo, long memo_id) {
   return len;
 }
 
+namespace {
+
 // The block header and the start of the text come in one read into the
 // caller's buffer, which is all there is for most memos; a longer text takes
-// a second read for the rest.
-int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
-                   unsigned *ptr_max) {
+// a second read for the rest. With in_order the first read goes through the
+// memo file's read-ahead, which expects the memo after this one next.
+int memo4read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len, unsigned *ptr_max,
+              bool in_order) {
   CODE4 *c4 = memo4code(memo);
   if (memo_id <= 0 || c4 == nullptr || c4->error_code < 0)
     return memo4file_read_part(memo, memo_id, ptr, ptr_len, ptr_max, 0, 0);
@@ -231,7 +234,8 @@ int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
   if (*ptr_max == 0) *ptr = nullptr;  // not owned: null or a shared ""
   if (u4alloc_again(c4, ptr, ptr_max, first) < 0) return -1;
   long pos = memo_id * memo->block_size;
-  unsigned got = file4read(&memo->file, pos, *ptr, first);
+  unsigned got = in_order ? file4ahead_read(&memo->ahead, &memo->file, pos, *ptr, first)
+                          : file4read(&memo->file, pos, *ptr, first);
   if (c4->error_code < 0) return -1;
   if (got < memo4block_header) {
     unsigned char header[memo4block_header];
@@ -256,7 +260,24 @@ int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
   }
   (*ptr)[len] = '\0';
   *ptr_len = len;
+  if (in_order)
+    file4ahead_expect(&memo->ahead,
+                      pos + memo4blocks_for(long(memo4block_header) + long(len), memo->block_size) *
+                                memo->block_size);
   return 0;
+}
+
+}  // namespace
+
+int memo4file_read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
+                   unsigned *ptr_max) {
+  file4ahead_reset(&memo->ahead);
+  return memo4read(memo, memo_id, ptr, ptr_len, ptr_max, false);
+}
+
+int memo4file_read_in_order(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len,
+                            unsigned *ptr_max) {
+  return memo4read(memo, memo_id, ptr, ptr_len, ptr_max, true);
 }
 
 int memo4file_read_part(MEMO4FILE *memo, long memo_id, char **ptr,
