@@ -33,7 +33,21 @@ int c4atoi(const char *str, int len) {
   return std::atoi(c4bounded(buf, str, len, 127));
 }
 
+// Numeric fields hold blanks, an optional sign and a few digits; that text
+// is converted here directly (every scan converts several per record), and
+// anything else the way atol does.
 long c4atol(const char *str, int len) {
+  int i = 0;
+  while (i < len && str[i] == ' ') i++;
+  bool negative = i < len && str[i] == '-';
+  if (i < len && (str[i] == '-' || str[i] == '+')) i++;
+  long value = 0;
+  int digits = 0;
+  for (; i < len && str[i] >= '0' && str[i] <= '9' && digits < 18; i++, digits++)
+    value = value * 10 + (str[i] - '0');
+  bool plain_end = i >= len || !(std::isspace(static_cast<unsigned char>(str[i])) ||
+                                 (str[i] >= '0' && str[i] <= '9'));
+  if (len <= 127 && plain_end) return negative ? -value : value;
   char buf[128];
   return std::atol(c4bounded(buf, str, len, 127));
 }

@@ -47,6 +47,15 @@ TEST(Conversions, BoundedNumberParsing) {
   EXPECT_EQ(c4atoi("  42xyz", 7), 42);
   EXPECT_EQ(c4atoi("12345", 3), 123);
   EXPECT_EQ(c4atol(" -77", 4), -77);
+  // c4atol converts the usual field text itself; it must agree with atol on
+  // the bounded text whatever the field holds.
+  for (const char *text : {"", "    ", "  123", "-5", "+17 ", " - 3", "12 34", "\t 9", " \n7",
+                           "0000000042", "9223372036854775807", "99999999999999999999",
+                           "-9223372036854775808", "1e5", "  -", "7\0" "8", "**********"}) {
+    int len = static_cast<int>(std::strlen(text)) + (text[0] == '7' ? 2 : 0);
+    EXPECT_EQ(c4atol(text, len), std::atol(std::string(text, len).c_str())) << text;
+  }
+  EXPECT_EQ(c4atol("12345", 3), 123);
   EXPECT_DOUBLE_EQ(c4atod("  3.25", 6), 3.25);
   EXPECT_DOUBLE_EQ(c4atod("1.5", 2), 1.0);
 }
