@@ -94,9 +94,10 @@ void BM_SearchFilter(benchmark::State &state) {
 }
 BENCHMARK(BM_SearchFilter)->Iterations(kRecords);
 
-void BM_DateKey(benchmark::State &state) {
+// Evaluates the key expression source on one record after another.
+void KeyLoop(benchmark::State &state, const char *source) {
   Records &r = records();
-  EXPR4 *expr = expr4parse(r.data, "DATE");
+  EXPR4 *expr = expr4parse(r.data, source);
   int i = 0;
   for (auto _ : state) {
     r.load(i);
@@ -106,20 +107,11 @@ void BM_DateKey(benchmark::State &state) {
   }
   expr4free(expr);
 }
+
+void BM_DateKey(benchmark::State &state) { KeyLoop(state, "DATE"); }
 BENCHMARK(BM_DateKey)->Iterations(kRecords);
 
-void BM_DateFieldKey(benchmark::State &state) {
-  Records &r = records();
-  EXPR4 *expr = expr4parse(r.data, "BORN");
-  int i = 0;
-  for (auto _ : state) {
-    r.load(i);
-    char *key;
-    benchmark::DoNotOptimize(expr4key(expr, &key));
-    if (++i == kRecords) i = 0;
-  }
-  expr4free(expr);
-}
+void BM_DateFieldKey(benchmark::State &state) { KeyLoop(state, "BORN"); }
 BENCHMARK(BM_DateFieldKey)->Iterations(kRecords);
 
 // The record copy alone, to subtract from the figures above.
