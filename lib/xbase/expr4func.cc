@@ -11,18 +11,6 @@
 
 namespace {
 
-void push_int(const E4INFO *info, int value) {
-  char *result = e4target(info);
-  e4put_int(result, value);
-  e4push(result);
-}
-
-void push_double(const E4INFO *info, double value) {
-  char *result = e4target(info);
-  e4put_double(result, value);
-  e4push(result);
-}
-
 void push_bytes(const E4INFO *info, const char *bytes, int len) {
   char *result = e4target(info);
   std::memmove(result, bytes, len);
@@ -121,7 +109,7 @@ void e4iif_8(E4INFO *info) {
 
 void e4iif_l(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, e4get_int(e4get_int(args[0]) ? args[1] : args[2]));
+  e4push_int(info, e4get_int(e4get_int(args[0]) ? args[1] : args[2]));
 }
 
 // A date from text CCYYMMDD (i1 is the text's length).
@@ -129,7 +117,7 @@ void e4stod(E4INFO *info) {
   char date[8];
   std::memset(date, ' ', sizeof date);
   std::memcpy(date, e4args(info)[0], info->i1 < 8 ? info->i1 : 8);
-  push_double(info, e4julian(date));
+  e4push_double(info, e4julian(date));
 }
 
 // A date from text in the engine's date format.
@@ -140,28 +128,28 @@ void e4ctod(E4INFO *info) {
   text[len] = 0;
   char date[9];
   date4init(date, text, date_picture(info));
-  push_double(info, e4julian(date));
+  e4push_double(info, e4julian(date));
 }
 
 void e4date_today(E4INFO *info) {
   char date[9];
   date4today(date);
-  push_double(info, e4julian(date));
+  e4push_double(info, e4julian(date));
 }
 
-void e4day(E4INFO *info) { push_double(info, date4day(e4args(info)[0])); }
-void e4day_d(E4INFO *info) { push_double(info, date4day(DateText(pop_double(info)).text)); }
-void e4month(E4INFO *info) { push_double(info, date4month(e4args(info)[0])); }
-void e4month_d(E4INFO *info) { push_double(info, date4month(DateText(pop_double(info)).text)); }
-void e4year(E4INFO *info) { push_double(info, date4year(e4args(info)[0])); }
-void e4year_d(E4INFO *info) { push_double(info, date4year(DateText(pop_double(info)).text)); }
+void e4day(E4INFO *info) { e4push_double(info, date4day(e4args(info)[0])); }
+void e4day_d(E4INFO *info) { e4push_double(info, date4day(DateText(pop_double(info)).text)); }
+void e4month(E4INFO *info) { e4push_double(info, date4month(e4args(info)[0])); }
+void e4month_d(E4INFO *info) { e4push_double(info, date4month(DateText(pop_double(info)).text)); }
+void e4year(E4INFO *info) { e4push_double(info, date4year(e4args(info)[0])); }
+void e4year_d(E4INFO *info) { e4push_double(info, date4year(DateText(pop_double(info)).text)); }
 
-void e4deleted(E4INFO *info) { push_int(info, d4record(e4expr->data)[0] == '*'); }
+void e4deleted(E4INFO *info) { e4push_int(info, d4record(e4expr->data)[0] == '*'); }
 
-void e4reccount(E4INFO *info) { push_double(info, static_cast<double>(d4reccount(info->data))); }
+void e4reccount(E4INFO *info) { e4push_double(info, static_cast<double>(d4reccount(info->data))); }
 
-void e4recno(E4INFO *info) { push_double(info, static_cast<double>(d4recno(info->data))); }
+void e4recno(E4INFO *info) { e4push_double(info, static_cast<double>(d4recno(info->data))); }
 
-void e4val(E4INFO *info) { push_double(info, c4atod(e4args(info)[0], info->i1)); }
+void e4val(E4INFO *info) { e4push_double(info, c4atod(e4args(info)[0], info->i1)); }
 
-void e4pageno(E4INFO *info) { push_double(info, e4expr->code_base->pageno); }
+void e4pageno(E4INFO *info) { e4push_double(info, e4expr->code_base->pageno); }

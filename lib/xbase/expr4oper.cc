@@ -9,18 +9,6 @@
 
 namespace {
 
-void push_int(const E4INFO *info, int value) {
-  char *result = e4target(info);
-  e4put_int(result, value);
-  e4push(result);
-}
-
-void push_double(const E4INFO *info, double value) {
-  char *result = e4target(info);
-  e4put_double(result, value);
-  e4push(result);
-}
-
 // Both numeric arguments of a binary operator.
 struct Pair {
   double a, b;
@@ -62,26 +50,26 @@ int compare_8(const E4INFO *info) {
 
 }  // namespace
 
-void e4true_const(E4INFO *info) { push_int(info, 1); }
-void e4false_const(E4INFO *info) { push_int(info, 0); }
+void e4true_const(E4INFO *info) { e4push_int(info, 1); }
+void e4false_const(E4INFO *info) { e4push_int(info, 0); }
 
 void e4not(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, !e4get_int(args[0]));
+  e4push_int(info, !e4get_int(args[0]));
 }
 
 void e4or(E4INFO *info) {
   char **args = e4args(info);
   int value = 0;
   for (int k = 0; k < info->num_parms; k++) value |= e4get_int(args[k]);
-  push_int(info, value != 0);
+  e4push_int(info, value != 0);
 }
 
 void e4and(E4INFO *info) {
   char **args = e4args(info);
   int value = 1;
   for (int k = 0; k < info->num_parms; k++) value &= e4get_int(args[k]) != 0;
-  push_int(info, value);
+  e4push_int(info, value);
 }
 
 void e4concat(E4INFO *info) { e4push(e4args(info)[0]); }
@@ -90,80 +78,80 @@ void e4concat_blank(E4INFO *info) { concat_moving(info, ' '); }
 
 void e4add(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.a + v.b);
+  e4push_double(info, v.a + v.b);
 }
 
 // A blank date (0) stays blank whatever is added to or taken from it.
 void e4add_date(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.b == 0 ? 0 : v.a + v.b);
+  e4push_double(info, v.b == 0 ? 0 : v.a + v.b);
 }
 
 void e4date_add(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.a == 0 ? 0 : v.a + v.b);
+  e4push_double(info, v.a == 0 ? 0 : v.a + v.b);
 }
 
 void e4sub(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.a - v.b);
+  e4push_double(info, v.a - v.b);
 }
 
 void e4date_diff(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.a == 0 || v.b == 0 ? 0 : v.a - v.b);
+  e4push_double(info, v.a == 0 || v.b == 0 ? 0 : v.a - v.b);
 }
 
 void e4date_sub(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.a == 0 ? 0 : v.a - v.b);
+  e4push_double(info, v.a == 0 ? 0 : v.a - v.b);
 }
 
 void e4multiply(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.a * v.b);
+  e4push_double(info, v.a * v.b);
 }
 
 void e4divide(E4INFO *info) {
   Pair v = pop_doubles(info);
-  push_double(info, v.b == 0 ? 0 : v.a / v.b);
+  e4push_double(info, v.b == 0 ? 0 : v.a / v.b);
 }
 
 void e4equal_c(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, std::memcmp(args[0], args[1], info->i1) == 0);
+  e4push_int(info, std::memcmp(args[0], args[1], info->i1) == 0);
 }
 
 void e4not_equal_c(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, std::memcmp(args[0], args[1], info->i1) != 0);
+  e4push_int(info, std::memcmp(args[0], args[1], info->i1) != 0);
 }
 
-void e4equal_8(E4INFO *info) { push_int(info, compare_8(info) == 0); }
-void e4not_equal_8(E4INFO *info) { push_int(info, compare_8(info) != 0); }
+void e4equal_8(E4INFO *info) { e4push_int(info, compare_8(info) == 0); }
+void e4not_equal_8(E4INFO *info) { e4push_int(info, compare_8(info) != 0); }
 
 void e4equal_l(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, e4get_int(args[0]) == e4get_int(args[1]));
+  e4push_int(info, e4get_int(args[0]) == e4get_int(args[1]));
 }
 
 void e4not_equal_l(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, e4get_int(args[0]) != e4get_int(args[1]));
+  e4push_int(info, e4get_int(args[0]) != e4get_int(args[1]));
 }
 
-void e4greater_c(E4INFO *info) { push_int(info, compare_c(info) > 0); }
-void e4less_c(E4INFO *info) { push_int(info, compare_c(info) < 0); }
-void e4greater_eq_c(E4INFO *info) { push_int(info, compare_c(info) >= 0); }
-void e4less_eq_c(E4INFO *info) { push_int(info, compare_c(info) <= 0); }
-void e4greater_8(E4INFO *info) { push_int(info, compare_8(info) > 0); }
-void e4less_8(E4INFO *info) { push_int(info, compare_8(info) < 0); }
-void e4greater_eq_8(E4INFO *info) { push_int(info, compare_8(info) >= 0); }
-void e4less_eq_8(E4INFO *info) { push_int(info, compare_8(info) <= 0); }
+void e4greater_c(E4INFO *info) { e4push_int(info, compare_c(info) > 0); }
+void e4less_c(E4INFO *info) { e4push_int(info, compare_c(info) < 0); }
+void e4greater_eq_c(E4INFO *info) { e4push_int(info, compare_c(info) >= 0); }
+void e4less_eq_c(E4INFO *info) { e4push_int(info, compare_c(info) <= 0); }
+void e4greater_8(E4INFO *info) { e4push_int(info, compare_8(info) > 0); }
+void e4less_8(E4INFO *info) { e4push_int(info, compare_8(info) < 0); }
+void e4greater_eq_8(E4INFO *info) { e4push_int(info, compare_8(info) >= 0); }
+void e4less_eq_8(E4INFO *info) { e4push_int(info, compare_8(info) <= 0); }
 
 // True when the left value occurs in the right one (i1 and i2 are their
 // lengths).
 void e4contain(E4INFO *info) {
   char **args = e4args(info);
-  push_int(info, info->i1 == 0 || memmem(args[1], info->i2, args[0], info->i1) != nullptr);
+  e4push_int(info, info->i1 == 0 || memmem(args[1], info->i2, args[0], info->i1) != nullptr);
 }

@@ -92,6 +92,19 @@ inline char *e4target(const E4INFO *info) { return e4work + info->result_pos; }
 
 inline void e4push(char *value) { *e4sp++ = value; }
 
+// Writes a number at the entry's result position and pushes it.
+inline void e4push_int(const E4INFO *info, int value) {
+  char *result = e4target(info);
+  e4put_int(result, value);
+  e4push(result);
+}
+
+inline void e4push_double(const E4INFO *info, double value) {
+  char *result = e4target(info);
+  e4put_double(result, value);
+  e4push(result);
+}
+
 // Julian day number of a date text; 0 for a blank or invalid date.
 double e4julian(const char *date);
 
