@@ -20,12 +20,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "d4all.h"
+#include "../common/engine_compare.h"
 
 extern char **environ;
 
@@ -34,20 +33,6 @@ namespace {
 constexpr long kBigRecords = 1000000;
 constexpr long kAppends = 100000;
 constexpr long kSeeks = 1000000;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/xbase-index-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char *name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Post i: thread numbers repeat as on a board with replies, dates are
 // distinct and spread over a year.
@@ -166,10 +151,6 @@ int XbaseNewest12(const char *path) {
 }
 
 // --- SQLite 3 ---------------------------------------------------------------
-
-void Exec(sqlite3 *db, const char *sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) abort();
-}
 
 sqlite3 *SqliteOpen(const std::string &path) {
   sqlite3 *db;
@@ -371,12 +352,8 @@ BENCHMARK(BM_Seek_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_Newest12_xbase)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Newest12_sqlite)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimingReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     const char *const kPairs[][2] = {{"BM_Build_xbase/0", "BM_Build_sqlite"},
                                      {"BM_Build_xbase/8388608", "BM_Build_sqlite"},
@@ -396,7 +373,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (name.rfind(prefix, 0) == 0) return time;
     return 0;
   }
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

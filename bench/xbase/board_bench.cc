@@ -8,31 +8,15 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "d4all.h"
+#include "../common/engine_compare.h"
 
 namespace {
 
 constexpr long kRecords = 100000;
-
-// A fresh directory under /tmp, removed with its files at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/xbase-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char *name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // The values of post i; the text fields are formatted into fixed buffers.
 struct Post {
@@ -140,10 +124,6 @@ long XbaseScanAll(const std::string &path) {
 
 // --- SQLite 3 ---------------------------------------------------------------
 
-void Exec(sqlite3 *db, const char *sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) abort();
-}
-
 void SqliteAppendAll(const std::string &path) {
   sqlite3 *db;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) abort();
@@ -239,14 +219,8 @@ BENCHMARK_CAPTURE(BM_Scan, xbase, XbaseAppendAll, XbaseScanAll, "board.dbf")
 BENCHMARK_CAPTURE(BM_Scan, sqlite, SqliteAppendAll, SqliteScanAll, "board.db")
     ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints the usual table and remembers each run's time per iteration, so
-// that the ratios can follow it.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimingReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     for (const char *what : {"BM_Append", "BM_Scan"}) {
       double xbase = Find(what, "xbase"), sqlite = Find(what, "sqlite");
@@ -262,7 +236,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (name.rfind(what, 0) == 0 && name.find("/" + engine) != std::string::npos) return time;
     return 0;
   }
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
