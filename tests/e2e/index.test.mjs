@@ -1,23 +1,11 @@
 // The demo site's index page: Korean text in EUC-KR shows as Korean, and
 // every image it names is served.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { startSite } from './lib/server.mjs';
-import { launchBrowser } from './lib/browser.mjs';
+import { useSiteAndBrowser, site, browser } from './lib/site-browser.mjs';
 
-let site;
-let browser;
-
-before(async () => {
-  site = await startSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.stop();
-});
+useSiteAndBrowser();
 
 test('the index page shows its Korean text and its icons', async () => {
   const page = await browser.newPage();

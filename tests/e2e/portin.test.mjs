@@ -1,22 +1,11 @@
 // The chat entry in a browser: it opens the chat room list in its own
 // window and sends the page back; without a menu it refuses with an alert.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite } from './lib/server.mjs';
-import { launchBrowser, alertOf } from './lib/browser.mjs';
+import { alertOf } from './lib/browser.mjs';
+import { useSiteAndBrowser, site, browser } from './lib/site-browser.mjs';
 
-let site;
-let browser;
-
-before(async () => {
-  site = await startSite();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.stop();
-});
+useSiteAndBrowser();
 
 test('the chat entry opens the room list in the window "logwin" and goes back', async () => {
   const page = await browser.newPage();
