@@ -156,8 +156,11 @@ int file4temp(FILE4 *file, CODE4 *c4, char *name_buf, int auto_remove) {
   c4->exclusive = 1;
   char name[16];
   int rc = -1;
+  // The name is the time in seconds, so a name taken by another work file
+  // is tried again in the next second. The first try does not wait: a build
+  // that spools would otherwise stall half a second on average for nothing.
   for (int tries = 0; tries < 100; tries++) {
-    u4delay_sec();
+    if (tries > 0) u4delay_sec();
     std::snprintf(name, sizeof name, "TEMP%04ld.TMP",
                   static_cast<long>(time(nullptr) % 10000));
     rc = file4create(file, c4, name, 1);

@@ -390,6 +390,13 @@ TEST_F(FileTest, TemporaryFilesAndReplace) {
   EXPECT_EQ(std::string(name).substr(0, 4), "TEMP");
   EXPECT_EQ(std::string(name).substr(8), ".TMP");
   EXPECT_EQ(access(name, F_OK), 0);
+  // A second work file made at once cannot take the same name.
+  FILE4 second;
+  char second_name[32];
+  ASSERT_EQ(file4temp(&second, &cb, second_name, 1), 0);
+  EXPECT_STRNE(second_name, name);
+  file4close(&second);
+  EXPECT_EQ(access(second_name, F_OK), -1);
   ASSERT_EQ(file4write(&temp, 0, "fresh", 5), 0);
   dir.Write("keep.bin", "old contents that are longer");
   ASSERT_EQ(file4open(&keep, &cb, Path("keep.bin").c_str(), 1), 0);
