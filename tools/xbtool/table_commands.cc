@@ -13,12 +13,12 @@ namespace {
 
 // Parses NAME:TYPE[:WIDTH[:DEC]] into the name kept in `name` and a row;
 // C, N and F fields need a width, the others have a fixed one.
-bool ParseFieldSpec(const std::string &spec, std::string *name, FIELD4INFO *row) {
+bool ParseFieldDefinition(const std::string &text, std::string *name, FIELD4INFO *row) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
-    size_t colon = spec.find(':', start);
-    parts.push_back(spec.substr(start, colon - start));
+    size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon - start));
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
@@ -33,7 +33,7 @@ bool ParseFieldSpec(const std::string &spec, std::string *name, FIELD4INFO *row)
   }
   char type = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
   bool sized = type == 'C' || type == 'N' || type == 'F';
-  if (sized && numbers[0] == 0) return false;  // these types take their width from the spec
+  if (sized && numbers[0] == 0) return false;  // these types need an explicit width
   *name = parts[0];
   row->type = type;
   row->len = numbers[0];
@@ -53,7 +53,7 @@ int CreateTable(CODE4 *c4, const Args &args) {
   std::vector<std::string> names(args.size() - 1);
   std::vector<FIELD4INFO> rows(args.size());  // the last row stays null
   for (size_t i = 1; i < args.size(); i++) {
-    if (!ParseFieldSpec(args[i], &names[i - 1], &rows[i - 1]))
+    if (!ParseFieldDefinition(args[i], &names[i - 1], &rows[i - 1]))
       return Complain("bad field \"" + args[i] + "\" (NAME:TYPE[:WIDTH[:DEC]])");
   }
   for (size_t i = 0; i < names.size(); i++) rows[i].name = names[i].c_str();
