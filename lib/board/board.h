@@ -1,0 +1,90 @@
+// The board engine shared by the file-archive, reply and gallery boards: the
+// request state every board page reads, the post header hd, and the page and
+// store functions. Each board program sets board_kind before dispatching;
+// the functions whose pages differ between boards look at it.
+#pragma once
+
+#include <string>
+
+#include "board_layout.h"
+#include "d4all.h"
+
+// Which of the three boards is answering; decides the table layout and the
+// page variants.
+enum BoardKind { kVadiBoard, kReboBoard, kGaloBoard };
+extern BoardKind board_kind;
+
+// True for the boards on the reply layout ("bddata.dbf").
+inline bool reply_layout() { return board_kind != kVadiBoard; }
+
+// The post being listed, shown or written. Text fields are NUL-terminated
+// and one byte longer than their table field.
+struct PostHeader {
+  int num;
+  char userid[9];
+  char name[17];
+  char email[41];
+  char homepage[41];  // reply layout only
+  char pass[9];
+  char date[15];  // display date
+  char time[9];   // display time hh:mm
+  int html;
+  int type;
+  int view;
+  int down;  // file-archive layout only
+  int line;
+  int filesize;       // file-archive layout only
+  char filename[21];  // file-archive layout only
+  char title[61];
+  char from[31];
+  const char* note;  // the body: memo contents, a form value or note_buffer
+  std::string note_buffer;
+};
+extern PostHeader hd;
+
+// Request state, set by the board program's start-up.
+extern DATA4* db;     // the open board table
+extern TAG4* tag;     // the order in force
+extern int cmd;       // form field "cmd"
+extern int move;      // form field "move": list moves 21-25, read moves 33/34
+extern int CurNo;     // form field "code": a record number or list position
+extern int depth;     // form field "depth": read pages passed since the list
+extern long MaxRec;   // entries of the order in force; -99 when empty
+extern int pNo;       // position of the first row of the page shown
+extern int search_mode;  // nonzero: the read page was reached from a search
+extern char mail_to[41];      // address offered for reply notification
+extern char rmessage[256];    // redirect address after a store or delete
+
+// List order and list page.
+int skip2rec(int move);
+int go2rec(long recno, int move);
+void read_head();
+int disp_list();
+void print_list(int all);
+void print_block();
+void print_title();
+void print_licon();
+void print_file_icon();
+
+// Reading a post.
+int disp_data();
+void read_data();
+void print_data();
+void print_text(const char* text, int html, int type);
+void print_from(long recno, const char* from);
+void print_dicon(long recno);
+
+// Writing posts, replies and uploads.
+void set_header_null();
+int print_input();
+int write_data();
+std::string cnv_reply(const char* text);
+int check_line(const char* text);
+
+// Password page, deleting and searching.
+int check_passwd(int cmd, long code);
+[[noreturn]] void delete_data();
+int print_search();
+int search_result();
+int print_search_result(const char* skey);
+void print_slicon();

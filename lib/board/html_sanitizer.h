@@ -1,0 +1,12 @@
+// Post bodies whose HTML takes effect are shown through an allow-list: only
+// harmless elements and attributes of the body survive, so a visitor's post
+// can never run script in another visitor's browser. Stored bodies are never
+// changed; the body is cleaned each time it is shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The body (EUC-KR) as HTML that is safe to print, in EUC-KR. Line ends in
+// the body's text are kept, so the caller can still turn them into breaks.
+std::string sanitize_html(std::string_view body);
