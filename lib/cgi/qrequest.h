@@ -44,6 +44,10 @@ void qsPrint(Entry* first);
 void qsFree(Entry* first);
 
 // Output.
+// The content type of every HTML page of the suite. Naming the character set
+// in the header keeps browsers from guessing another one from the page's
+// bytes, which would let a lead byte swallow an escaping backslash.
+inline constexpr char kHtmlContentType[] = "text/html; charset=euc-kr";
 void qContentType(const char* mimetype);
 int qPrintf(int mode, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void qPuts(int mode, const char* text);
