@@ -109,21 +109,46 @@ bool is_safe_url(std::string_view url) {
 }
 
 // The code point of the UTF-8 sequence at text[*at], advancing *at past it.
-// The parser hands out well-formed UTF-8 only.
+// The parser lets a stray byte through now and then (after an overlong
+// character reference); such a byte reads as the replacement character.
 uint32_t next_code_point(std::string_view text, size_t* at) {
-  unsigned char c = static_cast<unsigned char>(text[(*at)++]);
-  int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  uint32_t code_point = more == 3 ? c & 0x07 : more == 2 ? c & 0x0F : c & 0x1F;
-  for (; more > 0 && *at < text.size(); --more) {
-    code_point = code_point << 6 | (static_cast<unsigned char>(text[(*at)++]) & 0x3F);
+  constexpr uint32_t kReplacement = 0xFFFD;
+  unsigned char c = static_cast<unsigned char>(text[*at]);
+  size_t more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+  if (more == 0 || *at + more >= text.size()) {
+    ++*at;
+    return kReplacement;
   }
+  uint32_t code_point = c & (0x3F >> more);
+  for (size_t k = 1; k <= more; ++k) {
+    unsigned char next = static_cast<unsigned char>(text[*at + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++*at;
+      return kReplacement;
+    }
+    code_point = code_point << 6 | (next & 0x3F);
+  }
+  *at += more + 1;
   return code_point;
 }
 
-// Writes parser text (UTF-8) in EUC-KR with "&", "<" and ">" escaped; in an
-// attribute value also the double quote and the line ends, so that no line
-// feed the caller turns into a break falls inside a tag. A character EUC-KR
-// lacks is written as a numeric character reference.
+void append_reference(uint32_t code_point, std::string* out) {
+  *out += "&#";
+  *out += std::to_string(code_point);
+  *out += ';';
+}
+
+// Control characters other than tab, line feed and form feed, which the
+// parser keeps only where the body wrote them as references (the caller
+// drops raw carriage returns). They are written as references again.
+bool is_control(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\f') || c == 0x7F;
+}
+
+// Writes parser text (UTF-8) in EUC-KR with "&", "<", ">" and control
+// characters escaped; in an attribute value also the double quote and the
+// line feed, so that no line feed the caller turns into a break falls inside
+// a tag. A character EUC-KR lacks is written as a numeric reference.
 void append_escaped(std::string_view text, bool in_attribute, std::string* out) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -133,19 +158,23 @@ void append_escaped(std::string_view text, bool in_attribute, std::string* out) 
         *out += static_cast<char>(code >> 8);
         *out += static_cast<char>(code & 0xFF);
       } else {
-        *out += "&#" + std::to_string(code_point) + ";";
+        append_reference(code_point, out);
       }
       continue;
     }
     ++i;
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += in_attribute ? "&quot;" : "\""; break;
-      case '\n': *out += in_attribute ? "&#10;" : "\n"; break;
-      case '\r': *out += in_attribute ? "&#13;" : "\r"; break;
-      default: *out += static_cast<char>(c);
+    if (c == '&') {
+      *out += "&amp;";
+    } else if (c == '<') {
+      *out += "&lt;";
+    } else if (c == '>') {
+      *out += "&gt;";
+    } else if (c == '"' && in_attribute) {
+      *out += "&quot;";
+    } else if (is_control(c) || (c == '\n' && in_attribute)) {
+      append_reference(c, out);
+    } else {
+      *out += static_cast<char>(c);
     }
   }
 }

@@ -99,6 +99,8 @@ TEST(HtmlSanitizer, RemovesHandlersAndStyles) {
       {"unquoted handler among unquoted attributes",
        "<font color=red onmouseover=alert(1) size=2>r</font>",
        "<font color=\"red\" size=\"2\">r</font>"},
+      {"handler on a link", "<a href=\"http://example.com/\" onclick=\"alert(1)\">l</a>",
+       "<a href=\"http://example.com/\">l</a>"},
       {"handler on body", "<body onload=alert(1)>x", "x"},
       {"quote inside a single-quoted value", "<a title='x\" onmouseover=\"alert(1)'>t</a>",
        "<a title=\"x&quot; onmouseover=&quot;alert(1)\">t</a>"},
@@ -178,6 +180,10 @@ TEST(HtmlSanitizer, KeepsOrdinaryHtml) {
        "<a href=\"http://example.com/a?b=1&amp;c=2\" target=\"_blank\">link</a>"},
       {"https link", "<a href=\" https://example.com/ \" title=t>s</a>",
        "<a href=\"https://example.com/\" title=\"t\">s</a>"},
+      {"line end inside an address", "<a href=\"http://exa\nmple.com/\">e</a>",
+       "<a href=\"http://example.com/\">e</a>"},
+      {"upper-case scheme", "<a href=\"HTTP://EXAMPLE.COM/\">u</a>",
+       "<a href=\"HTTP://EXAMPLE.COM/\">u</a>"},
       {"mail link", "<A HREF=mailto:me@example.com>mail</A>",
        "<a href=\"mailto:me@example.com\">mail</a>"},
       {"relative links", "<a href=\"rebo.cgi?menu=qna&amp;cmd=2\">r</a><a href=\"/x:y\">p</a>",
@@ -206,6 +212,9 @@ TEST(HtmlSanitizer, KeepsOrdinaryHtml) {
        "hi there"},
       {"line feed in an attribute", "<img alt=\"a\nb\">", "<img alt=\"a&#10;b\">"},
       {"entities", "AT&amp;T&nbsp;&#x1F600;", "AT&amp;T&#160;&#128512;"},
+      {"control characters as references", "a&#13;b&#xd<img alt=\"&#7x\">\t",
+       "a&#13;b&#13;<img alt=\"&#7;x\">\t"},
+      {"overlong reference", "&#xAAAAAAAAAx;", "&#65533;x;"},
   };
   for (const Case& c : cases) ExpectShown(c);
 }
