@@ -5,13 +5,15 @@
 // and every attribute value in double quotes. An element outside the list
 // leaves its text behind, unless its content is script, style, metadata or
 // an embedded document or foreign (SVG, MathML) markup: then it goes whole,
-// as comments do. A body that is not EUC-KR is shown as text.
+// as comments do. A body that is not EUC-KR, or whose parse runs over its
+// budget (html_sanitizer_arena.h), is shown as text.
 #include "html_sanitizer.h"
 
 #include <gumbo.h>
 
 #include <vector>
 
+#include "html_sanitizer_arena.h"
 #include "html_sanitizer_charset.h"
 
 namespace {
@@ -270,19 +272,30 @@ std::string escape_as_text(std::string_view body) {
   return out;
 }
 
+// Parses source as the content of a <div> into the arena; nullptr when the
+// parse runs over the arena's budget.
+GumboOutput* parse(const std::string& source, ParseArena* arena) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = ParseArena::allocate;
+  options.deallocator = ParseArena::release;
+  options.userdata = arena;
+  options.fragment_context = GUMBO_TAG_DIV;
+  options.max_errors = 0;  // the errors are not used; recording them costs time
+  if (setjmp(arena->over_budget) != 0) return nullptr;
+  return gumbo_parse_with_options(&options, source.data(), source.size());
+}
+
 }  // namespace
 
 std::string sanitize_html(std::string_view body) {
   std::string source;
   if (!euckr::to_utf8(body, &source)) return escape_as_text(body);
-
-  GumboOptions options = kGumboDefaultOptions;
-  options.fragment_context = GUMBO_TAG_DIV;
-  options.max_errors = 0;  // the errors are not used; recording them costs time
-  GumboOutput* tree = gumbo_parse_with_options(&options, source.data(), source.size());
+  // The tree lives in the arena and goes with it, not node by node.
+  ParseArena arena(source.size());
+  GumboOutput* tree = parse(source, &arena);
+  if (!tree) return escape_as_text(body);
   std::string out;
   out.reserve(body.size() + body.size() / 8);
   append_children(tree->root, source, &out);
-  gumbo_destroy_output(&options, tree);
   return out;
 }

@@ -24,6 +24,7 @@ add_custom_command(OUTPUT ${html_sanitizer_table}
 
 add_library(talvo_html_sanitizer STATIC
   ${html_sanitizer_dir}/html_sanitizer.cc
+  ${html_sanitizer_dir}/html_sanitizer_arena.cc
   ${html_sanitizer_dir}/html_sanitizer_charset.cc
   ${html_sanitizer_table})
 target_include_directories(talvo_html_sanitizer

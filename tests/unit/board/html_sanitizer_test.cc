@@ -243,4 +243,20 @@ TEST(HtmlSanitizer, ShowsBodyThatIsNotEucKrAsText) {
   for (const Case& c : cases) ExpectShown(c);
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// The parser checks scopes by walking its stack of open elements: 100,000
+// nested blocks would take it many seconds and are shown as text instead,
+// while a long ordinary body is still parsed.
+TEST(HtmlSanitizer, ShowsBodyTooCostlyToParseAsText) {
+  EXPECT_EQ(sanitize_html(Repeat("<div>", 100000)), Repeat("&lt;div&gt;", 100000));
+  const std::string post = "<p><b>\xC7\xD1</b> <a href=\"http://example.com/?a=1\">x</a>\n";
+  EXPECT_EQ(sanitize_html(Repeat(post, 2500)),
+            Repeat("<p><b>\xC7\xD1</b> <a href=\"http://example.com/?a=1\">x</a>\n</p>", 2500));
+}
+
 }  // namespace
