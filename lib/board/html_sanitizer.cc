@@ -11,6 +11,9 @@
 
 #include <gumbo.h>
 
+#include <csetjmp>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "html_sanitizer_arena.h"
@@ -209,7 +212,7 @@ bool line_end_follows_tag(const GumboElement& element, std::string_view source) 
   const GumboStringPiece& tag = element.original_tag;
   if (tag.length == 0) return false;
   size_t after = static_cast<size_t>(tag.data - source.data()) + tag.length;
-  return after < source.size() && source[after] == '\n';
+  return after < source.size() && (source[after] == '\n' || source[after] == '\r');
 }
 
 // Writes the children of root. An explicit stack instead of recursion: the

@@ -104,6 +104,7 @@ TEST(HtmlSanitizer, RemovesHandlersAndStyles) {
       {"handler on body", "<body onload=alert(1)>x", "x"},
       {"quote inside a single-quoted value", "<a title='x\" onmouseover=\"alert(1)'>t</a>",
        "<a title=\"x&quot; onmouseover=&quot;alert(1)\">t</a>"},
+      {"slashes between attributes", "<img/src=\"x\"/onerror=alert(1)>", "<img src=\"x\">"},
       {"backtick in an unquoted value", "<img src=x` onerror=alert(1)>", "<img src=\"x`\">"},
       {"tag never closed at the end", "ok<img src=x onerror=alert(1)", "ok"},
       {"style element", "<style>body{display:none}</style>x", "x"},
@@ -207,6 +208,7 @@ TEST(HtmlSanitizer, KeepsOrdinaryHtml) {
        "<center><h2 align=\"center\">T</h2><hr size=\"1\" noshade=\"\"><p>x</p><p>y</p>"
        "</center>"},
       {"pre keeps its first line feed", "<pre>\n  x\n</pre>", "<pre>\n  x\n</pre>"},
+      {"pre keeps its first line end", "<pre>\r\n  x</pre>", "<pre>\n  x</pre>"},
       {"pre without a first line feed", "<pre>x</pre>", "<pre>x</pre>"},
       {"other elements leave their text", "<marquee>hi</marquee> <form><input>there</form>",
        "hi there"},
