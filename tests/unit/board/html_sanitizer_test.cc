@@ -1,6 +1,7 @@
 // The body sanitizer: hostile bodies lose every piece that could run script
 // or load foreign documents, ordinary bodies come through with their meaning,
-// and a body that is not EUC-KR is shown as text.
+// and a body that is not EUC-KR or too costly to parse is shown as text.
+#include <algorithm>
 #include <string>
 #include <vector>
 
