@@ -2,10 +2,12 @@
 // terminal participants, the idle rule, the join notice and leaving.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "chat_pipe.h"
 #include "chat_site.h"
+#include "qrequest.h"
 
 namespace {
 
@@ -28,9 +30,15 @@ class MurmoRoom : public ::testing::Test {
     site.AddWebUser(1, "c", 10);
     tty = site.AddTerminalUser(1, "t");
   }
+  // A request of participant `from`, from his own browser (with his secret).
+  talvo::test::CgiResult Murmo(const std::string& from, const std::string& query) {
+    char* id = qURLencode(from.c_str());
+    std::string request = "menu=chat&roomno=1&userid=" + std::string(id) + "&" + query;
+    free(id);
+    return site.Get("murmo", request, site.KeyCookie(1, from));
+  }
   talvo::test::CgiResult Say(const std::string& from, const std::string& extra) {
-    return site.Get("murmo",
-                    "menu=chat&roomno=1&cmd=0&userid=" + from + "&chatname=" + from + extra);
+    return Murmo(from, "cmd=0&chatname=" + from + extra);
   }
   ChatSite site;
   std::string tty;
@@ -90,9 +98,9 @@ TEST_F(MurmoRoom, EmptyOrMissingSayIsNotSent) {
 }
 
 TEST_F(MurmoRoom, ScriptInMessagesAndNamesIsShownAsText) {
-  auto r = site.Get("murmo",
-                    "menu=chat&roomno=1&cmd=0&userid=a&chatname=%3Cimg+src%3Dx%3E&say=%3Cscript%"
-                    "3Ealert(1)%3C%2Fscript%3E");
+  site.AddWebUser(1, "<img src=x>", 0, false);
+  auto r = Murmo("<img src=x>",
+                 "cmd=0&chatname=x&say=%3Cscript%3Ealert(1)%3C%2Fscript%3E");
   std::string got = site.Take(1, "c");
   EXPECT_FALSE(Has(got, "<script>alert")) << got;
   EXPECT_TRUE(Has(got, "&lt;script&gt;alert(1)&lt;/script&gt;"));
@@ -125,26 +133,34 @@ TEST_F(MurmoRoom, IdleOrMissingSenderIsLoggedOut) {
 }
 
 TEST_F(MurmoRoom, JoinNoticeReachesTheWholeRoom) {
-  auto r = site.Get("murmo", "menu=chat&roomno=1&cmd=1&userid=c&chatname=cee");
+  auto r = Murmo("c", "cmd=1&chatname=cee");
   ASSERT_EQ(r.exit_status, 0);
   std::string got = site.Take(1, "a");
-  EXPECT_TRUE(got.starts_with("<font size=-1 color=gray> cee 님이 대화에 참여합니다 (")) << got;
+  // The name is the one he joined with, whatever the form says.
+  EXPECT_TRUE(got.starts_with("<font size=-1 color=gray> c 님이 대화에 참여합니다 (")) << got;
   EXPECT_EQ(site.Take(1, "c"), got);
-  EXPECT_TRUE(Has(site.Read("tty-t"), "\t\tcee 님이 대화에 참여합니다 ("));
+  EXPECT_TRUE(Has(site.Read("tty-t"), "\t\tc 님이 대화에 참여합니다 ("));
   EXPECT_TRUE(Has(r.out, " checked>"));
 }
 
 TEST_F(MurmoRoom, LeavingEndsTheViewAndRemovesTheFiles) {
   site.Take(1, "c");
-  auto r = site.Get("murmo", "menu=chat&roomno=1&cmd=2&userid=c&chatname=cee");
+  auto r = Murmo("c", "cmd=2&chatname=cee");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(Has(r.out, "url='chat.cgi?menu=chat'")) << r.out;
   std::string to_a = site.Take(1, "a");
-  EXPECT_TRUE(to_a.starts_with("<font size=-1 color=gray>cee 님이 대화방을 나갑니다 (")) << to_a;
+  EXPECT_TRUE(to_a.starts_with("<font size=-1 color=gray>c 님이 대화방을 나갑니다 (")) << to_a;
   EXPECT_TRUE(site.Take(1, "c").ends_with(kEndMarker));
-  EXPECT_TRUE(Has(site.Read("tty-t"), "cee 님이 대화방을 나갔습니다 ("));
+  EXPECT_TRUE(Has(site.Read("tty-t"), "c 님이 대화방을 나갔습니다 ("));
   EXPECT_FALSE(site.Exists("chatdata/room1/c"));
   EXPECT_FALSE(site.Exists("chatdata/room1/FiFo/c"));
+  // His secret dies with him, and his browser is told to forget it.
+  EXPECT_FALSE(site.Exists(ChatSite::KeyFile(1, "c")));
+  const std::string cookie = site.KeyCookie(1, "c");
+  EXPECT_TRUE(r.out.starts_with("Set-Cookie: " + cookie.substr(0, cookie.find('=')) +
+                                "=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; "
+                                "SameSite=Lax\nContent-type: text/html; charset=euc-kr\n\n"))
+      << r.out;
 }
 
 }  // namespace
