@@ -47,10 +47,12 @@ ChatSite::~ChatSite() {
 }
 
 CgiResult ChatSite::Get(const std::string& program, const std::string& query,
-                        const std::string& cookie) const {
+                        const std::string& cookie,
+                        const std::map<std::string, std::string>& env) const {
   CgiRequest req;
   req.program = BinPath(program + ".cgi");
-  req.env = env_;
+  req.env = env;
+  req.env.insert(env_.begin(), env_.end());
   req.env.insert({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}});
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
   req.cwd = dir_.path();

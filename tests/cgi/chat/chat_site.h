@@ -30,7 +30,8 @@ class ChatSite {
 
   // A GET request with the query string; cookie is the Cookie header.
   CgiResult Get(const std::string& program, const std::string& query,
-                const std::string& cookie = "") const;
+                const std::string& cookie = "",
+                const std::map<std::string, std::string>& env = {}) const;
   // The same, running in the background (for the streaming view).
   std::future<CgiResult> Start(const std::string& program, const std::string& query,
                                const std::string& cookie = "") const;

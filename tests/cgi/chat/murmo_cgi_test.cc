@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "chat_pipe.h"
 #include "chat_site.h"
@@ -161,6 +164,108 @@ TEST_F(MurmoRoom, LeavingEndsTheViewAndRemovesTheFiles) {
                                 "=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; "
                                 "SameSite=Lax\nContent-type: text/html; charset=euc-kr\n\n"))
       << r.out;
+}
+
+// The end marker typed into a message, a whisper or a chat name reaches no
+// pipe: the views that read it would say farewell and remove everyone.
+TEST_F(MurmoRoom, TypedEndMarkerReachesNoPipe) {
+  const std::string marker = "%25%24%23%40!%40%23%24%25";  // URL-encoded end marker
+  site.AddWebUser(1, "%$#@!@#$%", 0);
+  Say("a", "&say=" + marker);
+  Say("a", "&whisper=c&say=x" + marker + "y");
+  Murmo("%$#@!@#$%", "cmd=1&chatname=x");
+  for (const char* id : {"a", "c", "%$#@!@#$%"}) {
+    const std::string got = site.Take(1, id);
+    EXPECT_EQ(got.find('%'), std::string::npos) << id << ": " << got;
+    EXPECT_TRUE(Has(got, "&#37;$#@!@#$&#37;")) << id << ": " << got;
+  }
+  // Terminals get the text with the marker broken.
+  const std::string tty_text = site.Read("tty-t");
+  EXPECT_FALSE(Has(tty_text, kEndMarker)) << tty_text;
+  EXPECT_TRUE(Has(tty_text, "a: % $#@!@#$%\n\r")) << tty_text;
+  EXPECT_TRUE(site.Exists("chatdata/room1/c"));
+}
+
+// Ids are public (the whisper list shows them); without the participant's
+// secret nobody can post as him, make him leave or whisper in his name.
+TEST_F(MurmoRoom, RequestsWithoutTheSecretAreRefused) {
+  const std::string own = site.KeyCookie(1, "c");
+  const std::string forged = own.substr(0, own.find('=') + 1) + "guess";
+  const std::string queries[] = {"cmd=0&chatname=c&say=forged", "cmd=0&chatname=c&whisper=a&say=forged",
+                                 "cmd=1&chatname=c", "cmd=2&chatname=c"};
+  for (const std::string& query : queries) {
+    for (const std::string& cookie : {std::string(), forged, site.KeyCookie(1, "a")}) {
+      auto r = site.Get("murmo", "menu=chat&roomno=1&userid=c&" + query, cookie);
+      EXPECT_EQ(r.exit_status, 1) << query << " " << cookie;
+      EXPECT_TRUE(Has(r.out, "alert(\"대화방 참여자임을 확인할 수 없습니다\")")) << r.out;
+    }
+  }
+  EXPECT_EQ(site.Take(1, "a"), "");
+  EXPECT_EQ(site.Take(1, "c"), "");
+  EXPECT_EQ(site.Read("tty-t"), "");
+  EXPECT_TRUE(site.Exists("chatdata/room1/c"));
+  EXPECT_TRUE(site.Exists("chatdata/room1/FiFo/c"));
+  EXPECT_TRUE(site.Exists(ChatSite::KeyFile(1, "c")));
+  // A participant without a key (his record made some other way) cannot be
+  // acted for either; one who is gone altogether is sent back to the list.
+  remove((site.chatdir() + "/room1/.key/b").c_str());
+  EXPECT_TRUE(Has(Say("b", "&say=x").out, "대화방 참여자임을 확인할 수 없습니다"));
+  EXPECT_TRUE(site.Exists("chatdata/room1/b"));
+  EXPECT_TRUE(Has(site.Get("murmo", "menu=chat&roomno=1&cmd=0&userid=nobody&chatname=n").out,
+                  "alert('시간초과로 퇴장되었습니다')"));
+}
+
+// The form's chat name does not let a participant speak as someone else.
+TEST_F(MurmoRoom, MessagesCarryTheNameTheSenderJoinedWith) {
+  Murmo("a", "cmd=0&chatname=c&say=hello");
+  EXPECT_EQ(site.Take(1, "c"), "<font size=-1 color=blue><b>a: </b>hello</font>" + kScroll);
+}
+
+TEST_F(MurmoRoom, IdleParticipantLosesHisSecret) {
+  site.AddWebUser(1, "old", 501);
+  Say("a", "&say=x");
+  EXPECT_FALSE(site.Exists(ChatSite::KeyFile(1, "old")));
+}
+
+// Every participant gets every message, however full the room.
+TEST(MurmoCrowd, MessageReachesEveryParticipant) {
+  ChatSite site;
+  site.AddRoom(1, RoomHeader{"p0", kOpenPublic, "crowd", "", 99});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 35; ++i) ids.push_back(std::string("p").append(std::to_string(i)));
+  for (const std::string& id : ids) site.AddWebUser(1, id, 0);
+  auto r = site.Get("murmo", "menu=chat&roomno=1&cmd=0&userid=p0&chatname=p0&say=all", site.KeyCookie(1, "p0"));
+  ASSERT_EQ(r.exit_status, 0);
+  for (const std::string& id : ids) EXPECT_TRUE(Has(site.Take(1, id), "<b>p0: </b>all")) << id;
+  EXPECT_TRUE(Has(r.out, "value='p34'"));
+}
+
+// Join and leave notices carry the local time of the server: with TZ set
+// to Korean time, nine hours ahead of UTC.
+TEST(MurmoClock, NoticesCarryTheLocalTime) {
+  ChatSite site;
+  site.SetEnv("TZ", "KST-9");
+  site.AddRoom(1, RoomHeader{"a", kOpenPublic, "room", "", 10});
+  site.AddWebUser(1, "a", 0);
+  site.AddWebUser(1, "b", 0);
+  for (const char* cmd : {"1", "2"}) {
+    const time_t before = time(nullptr);
+    site.Get("murmo", std::string("menu=chat&roomno=1&userid=b&chatname=b&cmd=") + cmd, site.KeyCookie(1, "b"));
+    const time_t after = time(nullptr);
+    const std::string got = site.Take(1, "a");
+    std::set<std::string> expected;
+    for (time_t t = before; t <= after; ++t) {
+      const time_t korean = t + 9 * 3600;
+      struct tm utc;
+      gmtime_r(&korean, &utc);
+      char stamp[32];
+      snprintf(stamp, sizeof stamp, "(%02d시 %02d분)", utc.tm_hour, utc.tm_min);
+      expected.insert(stamp);
+    }
+    bool found = false;
+    for (const std::string& stamp : expected) found = found || Has(got, stamp);
+    EXPECT_TRUE(found) << cmd << ": " << got;
+  }
 }
 
 }  // namespace

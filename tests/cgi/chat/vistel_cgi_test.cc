@@ -84,6 +84,22 @@ TEST_F(VistelRoom, StreamsArrivalsUntilTheEndMarker) {
     EXPECT_FALSE(site.Exists(gone)) << gone;
 }
 
+// A message that spells the end marker is shown, and the view goes on.
+TEST_F(VistelRoom, TypedEndMarkerDoesNotEndTheView) {
+  auto view = StartView();
+  auto said = site.Get("murmo", "menu=chat&roomno=1&cmd=0&userid=kim&chatname=kim&say=%25%24%23%40!%40%23%24%25",
+                       site.KeyCookie(1, "kim"));
+  ASSERT_EQ(said.exit_status, 0) << said.out;
+  ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
+  EXPECT_TRUE(site.Exists("chatdata/room1/kim"));
+  Send(pipe, "<b>still here</b>");
+  ASSERT_TRUE(chat_test::WaitUntilRead(pipe));
+  Send(pipe, kEndMarker);
+  auto r = view.get();
+  EXPECT_TRUE(Has(r.out, "<b>kim: </b>&#37;$#@!@#$&#37;</font>")) << r.out;
+  EXPECT_TRUE(Has(r.out, "<b>still here</b>")) << r.out;
+}
+
 TEST_F(VistelRoom, MarkerInTheSameReadHidesTheMessage) {
   auto view = StartView();
   Send(pipe, std::string("<b>hidden</b>") + kEndMarker);
