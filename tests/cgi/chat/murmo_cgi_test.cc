@@ -268,4 +268,34 @@ TEST(MurmoClock, NoticesCarryTheLocalTime) {
   }
 }
 
+// The input form as it is printed, byte for byte.
+TEST(MurmoPage, InputFormPage) {
+  ChatSite site;
+  site.AddRoom(1, RoomHeader{"kim", kOpenPublic, "room", "", 10});
+  site.AddWebUser(1, "kim", 0);
+  auto r = site.Get("murmo", "menu=chat&roomno=1&cmd=0&userid=kim&chatname=kim&ucolor=4", site.KeyCookie(1, "kim"));
+  std::string hearts;
+  int n = 0;
+  for (const char* colour : {"blue", "brown", "black", "green", "magenta", "RED", "336699"}) {
+    hearts.append("<input type=radio name=ucolor value=").append(std::to_string(n));
+    hearts.append(n++ == 4 ? " checked" : "").append("><font color=").append(colour).append(">♥</font>\n");
+  }
+  EXPECT_EQ(r.out,
+            "Content-type: text/html; charset=euc-kr\n\n"
+            "<html>\n<head>\n<script language=javascript>\nfunction chatFormClose() {\n"
+            "\tdocument.chatForm.cmd.value='2';\n\tdocument.chatForm.target='_parent';\n"
+            "\tdocument.chatForm.submit();\n}\n</script>\n</head>\n"
+            "<BODY bgcolor=#e7faee background='' onLoad=document.chatForm.say.focus()>\n"
+            "<form name=chatForm action=murmo.cgi method=post>\n"
+            "<input type=hidden name=menu value='chat'>\n<input type=hidden name=roomno value='1'>\n"
+            "<input type=hidden name=cmd value='0'>\n<input type=hidden name=userid value='kim'>\n"
+            "<input type=hidden name=chatname value='kim'>\n"
+            "<table border=0 cellpadding=0 cellspacing=0>\n<tr><td>\n<input name=say type=text size=40>\n"
+            "<select name=whisper>\n<option value=''> 전 체\n</select>\n</td></tr>\n"
+            "<tr><td><font size=-1>글씨</font>\n" +
+                hearts +
+                "<input type=reset value='대화방 나감' onClick='chatFormClose()'>\n</td></tr>\n"
+                "</table>\n</form>\n</body>\n</html>\n");
+}
+
 }  // namespace
