@@ -18,6 +18,13 @@ using talvo::test::CgiResult;
 
 constexpr long kConstantKb = 4096;  // the program itself, buffers, the entry list
 
+// Sanitizers change what a process holds: there only the outcome is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasurable = false;
+#else
+constexpr bool kMeasurable = true;
+#endif
+
 struct Measured {
   CgiResult run;
   long peak_kb = -1;
@@ -46,9 +53,6 @@ std::string Part(const std::string& name, const std::string& value) {
 }
 
 TEST(RequestMemory, DecodingStaysWithinThreeTimesTheRequest) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "sanitizers change what a process holds";
-#endif
   const std::string urlencoded = "application/x-www-form-urlencoded";
   const std::string multipart = "multipart/form-data; boundary=XyZ";
   std::string ampersands = "menu=chat" + std::string(10'000'000, '&');
@@ -77,7 +81,9 @@ TEST(RequestMemory, DecodingStaysWithinThreeTimesTheRequest) {
     Measured m = RunChat(env, c.body);
     const long size_kb = static_cast<long>(c.body.size() + c.cookie.size()) / 1024;
     ASSERT_GT(m.peak_kb, 0) << c.what << m.run.err;
-    EXPECT_LE(m.peak_kb, 3 * size_kb + kConstantKb) << c.what;
+    if (kMeasurable) {
+      EXPECT_LE(m.peak_kb, 3 * size_kb + kConstantKb) << c.what;
+    }
     EXPECT_EQ(m.run.exit_status, 1) << c.what;  // there is no site: every request ends refused
     EXPECT_EQ(m.run.out.find("Too many") != std::string::npos, c.too_many) << c.what;
     if (c.too_many) {
