@@ -129,6 +129,15 @@ bool is_idle(const UserRecord& user, time_t now) {
   return static_cast<long long>(now) - atoll(user.activity.c_str()) > kIdleSeconds;
 }
 
+namespace {
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 bool room_entries(const std::string& dir, int roomno, std::vector<std::string>* names) {
   names->clear();
   const std::string room = room_dir_path(dir, roomno);
@@ -140,8 +149,8 @@ bool room_entries(const std::string& dir, int roomno, std::vector<std::string>* 
       continue;
     // Only a regular file is a participant's record: a directory or
     // anything else made in the room is not someone to list or remove.
-    struct stat st;
-    if (lstat((room + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (e->d_type != DT_REG && !(e->d_type == DT_UNKNOWN && is_regular(room + "/" + e->d_name)))
+      continue;
     names->push_back(e->d_name);
   }
   closedir(d);
