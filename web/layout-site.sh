@@ -33,10 +33,14 @@ for f in "$web"/site/www/*; do
 done
 python3 "$web/make_images.py" "$www"
 
-# Programs: every CGI program built so far.
+# Programs: every CGI program built so far but the diagnostic qecho.cgi,
+# which echoes every cookie of the request and is never served; a link left
+# by an earlier layout goes.
 for program in "$bin"/*.cgi; do
-  [[ -e $program ]] && ln -sfn "$program" "$www/$(basename "$program")"
+  name=$(basename "$program")
+  if [[ -e $program && $name != qecho.cgi ]]; then ln -sfn "$program" "$www/$name"; fi
 done
+rm -f "$www/qecho.cgi"
 echo "$data" > "$www/.maindir"
 
 # Menus and their data directories (a file-archive board keeps its uploads

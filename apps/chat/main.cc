@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "chat_files.h"
 #include "qrequest.h"
@@ -21,6 +22,12 @@ namespace {
 void take_user() {
   if (qcDecoder() > 0) get_cookie();
   if (username == nullptr) username = "";
+  // A member id names files and records: cleaned as a record field is.
+  if (userid != nullptr) {
+    static std::string member;
+    member = record_field(userid);
+    userid = member.c_str();
+  }
   perm = std::clamp(perm, 0, 9);
   if (perm == 0) perm = 1;
 }

@@ -1,4 +1,6 @@
 // Joining and making rooms, and the chat window that follows.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "chat_files.h"
+#include "chat_key.h"
 #include "chat_message.h"
 #include "chat_room.h"
 #include "qrequest.h"
@@ -29,8 +32,8 @@ void print_chat_window(int n, const std::string& chat_name) {
   if (!read_room_header(room_header_path(chatdir, n), &header)) room_closed();
   const std::string menu = html_escape(Env.menu);
   const std::string id = url_encoded(userid);
-  printf("Content-type: %s\n\n", "text/html");
-  printf("<HTML><HEAD>\n<META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>\n");
+  printf("Content-type: %s\n\n", kHtmlContentType);
+  printf("<HTML><HEAD>\n");
   printf("<TITLE>%s</TITLE>\n</HEAD>\n", html_escape(header.name).c_str());
   printf("<FRAMESET ROWS='70, *, 70' border=0>\n");
   printf("<FRAME SRC='%s' NAME=adver noresize scrolling=no>\n", html_escape(Opt.adver_url).c_str());
@@ -41,19 +44,27 @@ void print_chat_window(int n, const std::string& chat_name) {
   printf("</FRAMESET>\n</HTML>\n");
 }
 
-// Admits the current user to room n and prints the chat window.
-void enter_room(int n, const std::string& chat_name) {
+// Admits the current user to room n, which holds at most `maximum`
+// participants, hands his browser the secret that his input and message
+// frames show, and prints the chat window.
+void enter_room(int n, const std::string& chat_name, int maximum) {
+  const std::string secret = new_chat_secret();
+  if (secret.empty()) xGoback("대화방에 들어갈 수 없습니다");
   UserRecord user = web_user(userid, time(nullptr), username, chat_name);
-  switch (enter_room_files(chatdir, n, user)) {
+  switch (enter_room_files(chatdir, n, user, secret, std::min(maximum, kRoomCapacity))) {
     case EnterResult::kEntered:
       break;
+    case EnterResult::kFull:
+      xGoback("이 방은 만원입니다");
     case EnterResult::kAlreadyIn:
       xGoback("이미 이 대화방에 참여하고 있습니다");
     case EnterResult::kNoUserFile:
+    case EnterResult::kNoKey:
       xGoback("대화방에 들어갈 수 없습니다");
     case EnterResult::kNoPipe:
       xGoback("Error : Broken Pipe");
   }
+  fputs(key_cookie_header(chatdir, n, userid, secret).c_str(), stdout);
   print_chat_window(n, chat_name);
 }
 
@@ -75,7 +86,9 @@ std::string take_chat_name() {
   const char* value = qValue("chatname");
   std::string chat_name = value ? value : "";
   Atrim(chat_name.data());
-  chat_name.resize(strlen(chat_name.c_str()));
+  // Cleaned once, as a record field is: the file names, the record and every
+  // message then carry the same name.
+  chat_name = record_field(chat_name.c_str());
   if (chat_name.empty()) xGoback("대화명을 정확히 입력하세요");
   if (userid == nullptr) {
     static std::string visitor;
@@ -92,11 +105,12 @@ void join_room() {
   RoomHeader header;
   if (!read_room_header(room_header_path(chatdir, roomno), &header)) room_closed();
   if (header.openness != kOpenPublic) {
+    // Compared in the form it was stored in.
     const char* pass = qValue("roompass");
-    if (pass == nullptr || header.password != pass) xGoback("비밀번호가 틀렸습니다");
+    if (pass == nullptr || header.password != record_field(pass)) xGoback("비밀번호가 틀렸습니다");
   }
   check_name_free(roomno, chat_name);
-  enter_room(roomno, chat_name);
+  enter_room(roomno, chat_name, header.maxuser);
 }
 
 void make_room() {
@@ -104,10 +118,12 @@ void make_room() {
   const char* subject = qValue("roomname");
   if (qiValue("maxuser") < 2) xGoback("참여 가능인원을 정확히 기입하십시오");
   const char* pass = qValue("roompass");
+  // No room holds more than its participant list does.
   RoomHeader header{userid, qiValue("roomopen") != 0 ? kOpenPrivate : kOpenPublic,
-                    subject ? subject : "", pass ? pass : "", qiValue("maxuser")};
+                    subject ? subject : "", pass ? pass : "",
+                    std::min(qiValue("maxuser"), kRoomCapacity)};
   int n = create_room(chatdir, header);
   if (n == 0) xGoback("더 이상 대화방을 만들 수 없습니다");
   if (n < 0) xGoback("대화방을 만들 수 없습니다");
-  enter_room(n, chat_name);
+  enter_room(n, chat_name, header.maxuser);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 void print_form_head(const char* title) {
-  printf("Content-type: %s\n\n", "text/html");
+  printf("Content-type: %s\n\n", kHtmlContentType);
   printf("<html>\n<head>\n<META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>\n");
   printf("<title>%s</title>\n", title);
 }

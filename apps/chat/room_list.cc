@@ -12,6 +12,7 @@
 #include "chat_files.h"
 #include "chat_message.h"
 #include "chat_room.h"
+#include "qrequest.h"
 #include "site.h"
 #include "wchat.h"
 
@@ -72,7 +73,7 @@ void print_room_row(int n) {
 
 void print_list_head() {
   const std::string menu = html_escape(Env.menu);
-  printf("Content-type: %s\n\n", "text/html");
+  printf("Content-type: %s\n\n", kHtmlContentType);
   printf("<META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>\n");
   printf("<META HTTP-EQUIV='pragma' CONTENT='no-cache'>\n");
   printf("<meta http-equiv='refresh' content='20; url=chat.cgi?menu=%s'>\n", menu.c_str());

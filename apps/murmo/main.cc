@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "chat_files.h"
+#include "chat_key.h"
 #include "chat_message.h"
 #include "chat_pipe.h"
 #include "chat_room.h"
@@ -34,7 +35,7 @@ std::string form_text(const char* name) {
 // the room list with an alert.
 [[noreturn]] void log_out() {
   send_end_marker(pipe_path(chatdir, roomno, sender));
-  printf("Content-type: %s\n\n", "text/html");
+  printf("Content-type: %s\n\n", kHtmlContentType);
   printf("<html>\n<body %s>\n", "");
   printf("<script language=javascript> parent.document.location = 'chat.cgi?menu=chat'\n");
   printf("alert('시간초과로 퇴장되었습니다')</script>\n</body>\n</html>\n");
@@ -88,6 +89,7 @@ void announce_join() {
   print_all(chatdir, roomno, leave_message(chatname, local.tm_hour, local.tm_min));
   send_end_marker(pipe_path(chatdir, roomno, sender));
   remove_participant(chatdir, roomno, sender);
+  fputs(key_cookie_expiry(chatdir, roomno, sender).c_str(), stdout);
   go2metapage("chat.cgi?menu=chat", 0, nullptr);
 }
 
@@ -107,8 +109,15 @@ int main() {
   ucolor = color_number(qValue("ucolor"));
   if (!is_safe_name(sender)) xGoback("Error : 회원번호를 얻을 수 없습니다");
   if (roomno < 1 || roomno > maxroom) xGoback("대화방 번호가 잘못되었습니다");
+  // Only the browser that joined as this participant may act for him.
+  const char* secret = qcValue(key_cookie_name(chatdir, roomno, sender).c_str());
+  if (check_key(chatdir, roomno, sender, secret) == KeyCheck::kMismatch)
+    xGoback("대화방 참여자임을 확인할 수 없습니다");
 
-  if (check_user(sender, true) != 0) log_out();
+  Participant me;
+  if (check_user(sender, true, &me) != 0) log_out();
+  // The name he joined with, whatever the form says.
+  if (!me.chat_name.empty()) chatname = me.chat_name;
   whisper = form_text("whisper");
   switch (cmd) {
     case 1:

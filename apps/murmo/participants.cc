@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "chat_files.h"
+#include "chat_key.h"
 #include "chat_message.h"
 #include "chat_pipe.h"
 #include "chat_room.h"
@@ -25,9 +26,11 @@ int check_user(const std::string& id, bool enforce, Participant* found) {
     const std::string pipe = pipe_path(chatdir, roomno, id);
     send_end_marker(pipe);
     unlink(pipe.c_str());
+    remove_key(chatdir, roomno, id);
     return 2;
   }
-  if (found != nullptr) *found = Participant{id, user.display_name, user.activity};
+  if (found != nullptr)
+    *found = Participant{id, user.display_name, user.activity, user.chat_name};
   return 0;
 }
 
@@ -38,6 +41,6 @@ void get_user_list() {
   for (const std::string& name : names) {
     Participant p;
     if (!is_safe_name(name) || check_user(name, true, &p) != 0) continue;
-    if (ulist.size() < kMaxParticipants) ulist.push_back(p);
+    ulist.push_back(p);
   }
 }

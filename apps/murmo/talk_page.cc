@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chat_message.h"
+#include "qrequest.h"
 #include "site.h"
 #include "wmurmo.h"
 
@@ -41,8 +42,8 @@ void print_colour_choice() {
 }  // namespace
 
 void print_talk_page() {
-  printf("Content-type: %s\n\n", "text/html");
-  printf("<html>\n<head>\n<META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>\n");
+  printf("Content-type: %s\n\n", kHtmlContentType);
+  printf("<html>\n<head>\n");
   printf("<script language=javascript>\nfunction chatFormClose() {\n");
   printf("\tdocument.chatForm.cmd.value='%d';\n", 2);
   printf("\tdocument.chatForm.target='_parent';\n");

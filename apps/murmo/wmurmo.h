@@ -21,9 +21,10 @@ struct Participant {
   std::string userid;
   std::string display_name;
   std::string activity;
+  std::string chat_name;
 };
-inline constexpr size_t kMaxParticipants = 30;  // entries of ulist
-inline constexpr int kListNameMax = 15;         // bytes of a name in the whisper list
+inline constexpr int kListNameMax = 15;  // bytes of a name in the whisper list
+// Every present participant: a message reaches each one, however many.
 extern std::vector<Participant> ulist;
 
 // 0 present, 1 gone, 2 removed now for idleness (only when enforce is set).

@@ -12,13 +12,13 @@ namespace {
 void print_page(const char* menu) {
   // URL-encoded, the menu name is also safe inside the script's string.
   char* encoded = qURLencode(menu);
-  std::printf("Content-type: %s\n\n", "text/html");
+  std::printf("Content-type: %s\n\n", kHtmlContentType);
   std::printf("<html>\n<SCRIPT language='JavaScript'>\n");
-  std::printf("function openwin()\n{\n");
-  std::printf("\tchatwin = window.open('chat.cgi?menu=%s','logwin','width=620,height=460,resizable=no');\n",
+  std::printf("function openwin() {\n");
+  std::printf("chatwin = window.open('chat.cgi?menu=%s','logwin','width=620,height=460,resizable=no');\n",
               encoded ? encoded : "");
   std::printf("\thistory.back()\n");
-  std::printf("\tchatwin.focus();\n}\n");
+  std::printf("chatwin.focus();\n}\n");
   std::printf("</SCRIPT>\n<body onLoad=openwin()>\n</body>\n</html>\n");
   std::free(encoded);
 }

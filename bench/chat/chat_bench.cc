@@ -1,5 +1,6 @@
 // One say from murmo.cgi to a room of N web participants (the sender one of
-// them), each with a reader on his pipe as his view frame holds it. An
+// them, sending his secret), each with a reader on his pipe as his view
+// frame holds it. An
 // iteration is the whole process, from the request to the last fragment
 // read out of the participants' pipes. The difference between room sizes
 // gives the cost of the fan-out per participant; the CPU time of the
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "chat_files.h"
+#include "chat_key.h"
 #include "chat_room.h"
 
 namespace {
@@ -42,7 +44,7 @@ class Room {
       char id_text[16];
       snprintf(id_text, sizeof id_text, "p%d", i);
       const std::string id = id_text;
-      enter_room_files(dir, 1, web_user(id, time(nullptr), id, id));
+      enter_room_files(dir, 1, web_user(id, time(nullptr), id, id), "secret-" + id);
       readers_.push_back(open(pipe_path(dir, 1, id).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     }
   }
@@ -51,6 +53,10 @@ class Room {
     std::filesystem::remove_all(root_);
   }
   const std::string& root() const { return root_; }
+  // The Cookie header of the sender p0's browser: his secret.
+  std::string SenderCookie() const {
+    return "HTTP_COOKIE=" + key_cookie_name(root_ + "/chat", 1, "p0") + "=secret-p0";
+  }
   // Reads what every participant got; the number of participants reached.
   int Drain() {
     int reached = 0;
@@ -73,10 +79,11 @@ void BM_SayToRoom(benchmark::State& state) {
   Room room(count);
   const std::string program = TALVO_BIN_DIR "/murmo.cgi";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::string cookie = room.SenderCookie();
   char* envp[] = {const_cast<char*>("REQUEST_METHOD=GET"),
                   const_cast<char*>("QUERY_STRING=menu=chat&roomno=1&cmd=0&userid=p0&chatname=p0"
                                     "&ucolor=2&whisper=&say=hello+everyone"),
-                  nullptr};
+                  cookie.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

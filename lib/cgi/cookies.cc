@@ -22,17 +22,7 @@ namespace qrequest {
 int DecodeCookies(const char* header, Entry** first) {
   EntryAppender list(first);
   char* text = CopyText(header);
-  char* rest = text;
-  int count = 0;
-  while (*rest) {
-    char* piece = _makeword(&rest, ';');
-    char* cursor = piece;
-    char* name = _makeword(&cursor, '=');
-    char* value = CopyText(cursor);
-    free(piece);
-    list.Append(qRemoveSpace(qURLdecode(name)), qURLdecode(value));
-    ++count;
-  }
+  int count = AppendPairs(text, ';', true, &list, kMaxFields);
   free(text);
   return count;
 }
@@ -43,7 +33,9 @@ int qcDecoder() {
   if (_cookie_first_entry) return -1;
   const char* header = getenv("HTTP_COOKIE");
   if (!header) return 0;
-  return DecodeCookies(header, &_cookie_first_entry);
+  int count = DecodeCookies(header, &_cookie_first_entry);
+  if (count < 0) qError("qcDecoder() : Too many cookies (more than %d).", kMaxFields);
+  return count;
 }
 
 static Entry* CookieList() {
@@ -57,7 +49,7 @@ int qciValue(const char* name) { return _EntryiValue(CookieList(), name); }
 
 void qcPrint() {
   Entry* first = CookieList();
-  qContentType("text/html");
+  qContentType(kHtmlContentType);
   _EntryPrint(first);
 }
 

@@ -51,6 +51,31 @@ char* _makeword(char** text, char stop) {
   return CopyText(start, static_cast<size_t>(end - start));
 }
 
+int AppendPairs(char* text, char separator, bool trim_name, EntryAppender* list, int room) {
+  int count = 0;
+  char* rest = text;
+  while (*rest) {
+    if (count == room) return -1;
+    char* name = rest;
+    char* end = strchr(rest, separator);
+    if (end) {
+      *end = '\0';
+      rest = end + 1;
+    } else {
+      rest += strlen(rest);
+    }
+    char* equals = strchr(name, '=');
+    char* value = equals ? equals + 1 : name + strlen(name);
+    if (equals) *equals = '\0';
+    qURLdecode(name);
+    qURLdecode(value);
+    if (trim_name) qRemoveSpace(name);
+    list->Append(CopyText(name), CopyText(value));
+    ++count;
+  }
+  return count;
+}
+
 char* _EntryValue(Entry* first, const char* name) {
   for (Entry* e = first; e; e = e->next) {
     if (strcmp(e->name, name) == 0) return e->value;

@@ -66,7 +66,7 @@ std::string ForScriptString(const std::string& message) {
 }
 
 void PrintPage(std::string message, bool log_failed) {
-  qContentType("text/html");
+  qContentType(kHtmlContentType);
   if (_error_contact_info) message += std::string(" [Administrator:") + _error_contact_info + "]";
   if (log_failed) message += " [ERROR LOGGING FAIL]";
   printf("<html>\n<head>\n<title>Error: %s</title>\n<script language='JavaScript'>\n"

@@ -20,6 +20,8 @@ bool form_decoded = false;
 constexpr size_t kFirstBodySize = 1024;
 
 // Reads at most `limit` bytes of the body; fewer when the input ends first.
+// The buffer grows as bytes arrive (a lying length costs nothing) and is
+// fitted to them at the end.
 char* ReadBody(FILE* in, int limit) {
   size_t capacity = kFirstBodySize;
   char* text = static_cast<char*>(malloc(capacity));
@@ -37,7 +39,8 @@ char* ReadBody(FILE* in, int limit) {
     text[length++] = static_cast<char>(c);
   }
   text[length] = '\0';
-  return text;
+  char* fitted = static_cast<char*>(realloc(text, length + 1));
+  return fitted ? fitted : text;
 }
 
 // The raw text of the GET or POST source as a heap copy, or none.
@@ -93,17 +96,13 @@ int _parse_urlencoded(const RequestSource& request, Entry** first, std::string* 
       if (!error->empty()) return -1;
       continue;
     }
-    char* rest = query;
-    while (*rest) {
-      char* piece = _makeword(&rest, '&');
-      char* cursor = piece;
-      char* name = _makeword(&cursor, '=');
-      char* value = CopyText(cursor);
-      free(piece);
-      list.Append(qURLdecode(name), qURLdecode(value));
-      ++count;
-    }
+    int made = AppendPairs(query, '&', false, &list, kMaxFields - count);
     free(query);
+    if (made < 0) {
+      *error = "_parse_urlencoded() : Too many fields (more than " + std::to_string(kMaxFields) + ").";
+      return -1;
+    }
+    count += made;
   }
   return count;
 }
@@ -130,7 +129,7 @@ int qiValue(const char* name) { return _EntryiValue(qGetFirstEntry(), name); }
 
 void qPrint() {
   Entry* first = qGetFirstEntry();
-  qContentType("text/html");
+  qContentType(kHtmlContentType);
   _EntryPrint(first);
 }
 

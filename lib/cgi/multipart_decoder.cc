@@ -202,6 +202,10 @@ int _parse_multipart_data(const RequestSource& request, Entry** first, std::stri
   EntryAppender list(first);
   int count = 0;
   for (;;) {
+    if (count == kMaxFields) {
+      *error = "_parse_multipart_data() : Too many fields (more than " + std::to_string(kMaxFields) + ").";
+      return -1;
+    }
     std::string name, filename;
     if (!ReadPartHeaders(request.body, &name, &filename, error)) return -1;
     char* value = nullptr;

@@ -82,7 +82,7 @@ char* qfValue(Entry* first, const char* name) { return _EntryValue(first, name);
 int qfiValue(Entry* first, const char* name) { return _EntryiValue(first, name); }
 
 void qfPrint(Entry* first) {
-  qContentType("text/html");
+  qContentType(kHtmlContentType);
   _EntryPrint(first);
 }
 

@@ -42,6 +42,19 @@ int TextToInt(const char* text);
 // text and moves `*text` past the stop byte.
 char* _makeword(char** text, char stop);
 
+// The most fields one request may carry (and the most cookies one header
+// may): a request of a few bytes per field must not grow a list many times
+// its size, so a request with more ends with an error.
+inline constexpr int kMaxFields = 10000;
+
+// Splits text in place into pieces at `separator` and each piece into a
+// name up to its first "=" and the value after it (empty without "="),
+// URL-decodes both (and trims blanks around the name when `trim_name`) and
+// appends them to the list; an empty text after the last separator makes no
+// entry. Returns the number of entries, or -1 once `room` entries are made
+// and text is left. Only the entries' own texts are allocated.
+int AppendPairs(char* text, char separator, bool trim_name, EntryAppender* list, int room);
+
 // The parts of a request that the form decoders read: the CGI variables
 // (none when unset) and the stream that holds the body.
 struct RequestSource {
@@ -63,7 +76,9 @@ int DecodeForm(const RequestSource& request, Entry** first, std::string* error);
 int _parse_urlencoded(const RequestSource& request, Entry** first, std::string* error);
 int _parse_multipart_data(const RequestSource& request, Entry** first, std::string* error);
 
-// Decodes a cookie header onto the end of the list `*first`; returns the count.
+// Decodes a cookie header onto the end of the list `*first`; returns the
+// count, or -1 for a header of more than kMaxFields cookies (the first
+// kMaxFields stay in the list).
 int DecodeCookies(const char* header, Entry** first);
 
 // Splits text at any of the delimiter bytes, one token per call: the first

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,8 +59,13 @@ std::vector<std::string> split_record(std::string_view line, int nfields) {
 }
 
 bool read_record(const std::string& path, int nfields, std::vector<std::string>* fields) {
-  int fd = open(path.c_str(), O_RDONLY);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   char line[kLineMax];
   ssize_t got = Readn(fd, line, sizeof line);
   close(fd);
@@ -123,13 +129,27 @@ bool is_idle(const UserRecord& user, time_t now) {
   return static_cast<long long>(now) - atoll(user.activity.c_str()) > kIdleSeconds;
 }
 
+namespace {
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 bool room_entries(const std::string& dir, int roomno, std::vector<std::string>* names) {
   names->clear();
-  DIR* d = opendir(room_dir_path(dir, roomno).c_str());
+  const std::string room = room_dir_path(dir, roomno);
+  DIR* d = opendir(room.c_str());
   if (d == nullptr) return false;
   while (const dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 ||
         strcmp(e->d_name, "FiFo") == 0)
+      continue;
+    // Only a regular file is a participant's record: a directory or
+    // anything else made in the room is not someone to list or remove.
+    if (e->d_type != DT_REG && !(e->d_type == DT_UNKNOWN && is_regular(room + "/" + e->d_name)))
       continue;
     names->push_back(e->d_name);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 inline constexpr int maxroom = 9;                  // rooms shown by the room list
+inline constexpr int kRoomCapacity = 30;           // participants a room holds at most
 inline constexpr int kFieldMax = 63;               // bytes of one record field
 inline constexpr int kLineMax = 1023;              // bytes of a record's first line
 inline constexpr long kIdleSeconds = 500;          // a web participant idle longer leaves
@@ -34,7 +35,8 @@ std::string pipe_path(const std::string& dir, int roomno, const std::string& use
 
 // Splits a record line into exactly nfields fields.
 std::vector<std::string> split_record(std::string_view line, int nfields);
-// Reads the first line of path into nfields fields; false if it cannot be opened.
+// Reads the first line of path into nfields fields; false if it is not a
+// regular file that can be opened.
 bool read_record(const std::string& path, int nfields, std::vector<std::string>* fields);
 // A text made safe to store as one field: backquotes, CR and LF removed,
 // cut to kFieldMax bytes without splitting a two-byte character.
@@ -73,6 +75,7 @@ bool is_terminal(const UserRecord& user);
 // A web participant whose last activity lies more than kIdleSeconds before now.
 bool is_idle(const UserRecord& user, time_t now);
 
-// The participants' file names in a room directory (all entries but the dot
-// entries and "FiFo"), in directory order; false if the directory cannot be read.
+// The participants' file names in a room directory (its regular files, which
+// leaves out the dot entries, "FiFo" and anything else that is not a user
+// record), in directory order; false if the directory cannot be read.
 bool room_entries(const std::string& dir, int roomno, std::vector<std::string>* names);

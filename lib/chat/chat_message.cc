@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chat_files.h"
 #include "text_util.h"
 
 const char* const fcolor[kColorCount] = {"blue",    "brown", "black", "green",
@@ -38,6 +39,9 @@ std::string html_escape(std::string_view text) {
       case '\'':
         out += "&#39;";
         break;
+      case '%':
+        out += "&#37;";
+        break;
       default:
         out += c;
     }
@@ -47,13 +51,17 @@ std::string html_escape(std::string_view text) {
 
 namespace {
 
-// Control bytes could drive a terminal; the plain form leaves them out.
+// Control bytes could drive a terminal; the plain form leaves them out. The
+// end marker is broken by a blank after its first byte, so that no typed
+// text can pass for it.
 std::string plain_text(std::string_view text) {
   std::string out;
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u >= 32 && u != 127) out += c;
   }
+  for (size_t at = out.find(kEndMarker); at != std::string::npos; at = out.find(kEndMarker, at))
+    out.insert(at + 1, 1, ' ');
   return out;
 }
 

@@ -1,8 +1,9 @@
 // The texts that travel through the chat pipes and terminals. Every message
 // has an HTML form for web participants and a plain form for terminal
 // participants. User-supplied text is HTML-escaped in the HTML form and
-// stripped of control bytes in the plain form; each form fits the 1,024-byte
-// message buffer of the view (at most kMessageMax bytes).
+// stripped of control bytes in the plain form; neither form can carry the
+// end marker that finishes a view. Each form fits the 1,024-byte message
+// buffer of the view (at most kMessageMax bytes).
 #pragma once
 
 #include <string>
@@ -30,5 +31,6 @@ ChatMessage leave_message(std::string_view chat_name, int hour, int minute);
 ChatMessage idle_message(std::string_view display_name);
 
 // Text safe to print inside HTML content, attributes and scripts: & < > " '
-// become character references. EUC-KR bytes pass unchanged.
+// and % become character references (so escaped text never holds the first
+// byte of the end marker). EUC-KR bytes pass unchanged.
 std::string html_escape(std::string_view text);

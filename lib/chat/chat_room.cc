@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+#include "chat_key.h"
 
 #include "text_util.h"
 
@@ -41,18 +44,41 @@ int create_room(const std::string& dir, const RoomHeader& header) {
   return 0;
 }
 
-EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecord& user) {
+int count_participants(const std::string& dir, int roomno) {
+  std::vector<std::string> names;
+  room_entries(dir, roomno, &names);
+  int count = 0;
+  for (const std::string& name : names) {
+    UserRecord user;
+    if (read_user_record(user_file_path(dir, roomno, name), &user)) ++count;
+  }
+  return count;
+}
+
+EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecord& user,
+                             const std::string& secret, int capacity) {
   mkdir(room_dir_path(dir, roomno).c_str(), 0770);
   mkdir(fifo_dir_path(dir, roomno).c_str(), 0770);
+  if (count_participants(dir, roomno) >= capacity) return EnterResult::kFull;
+  const std::string user_file = user_file_path(dir, roomno, user.userid);
   bool existed = false;
-  if (create_exclusive(user_file_path(dir, roomno, user.userid), format_user_record(user),
-                       &existed) != 0)
+  if (create_exclusive(user_file, format_user_record(user), &existed) != 0)
     return existed ? EnterResult::kAlreadyIn : EnterResult::kNoUserFile;
+  // Joins at the same moment all count themselves: whoever finds the room
+  // over its size steps back.
+  if (count_participants(dir, roomno) > capacity) {
+    unlink(user_file.c_str());
+    return EnterResult::kFull;
+  }
   const std::string pipe = pipe_path(dir, roomno, user.userid);
   struct stat st;
   if (lstat(pipe.c_str(), &st) != 0 && mkfifo(pipe.c_str(), 0660) != 0) {
-    unlink(user_file_path(dir, roomno, user.userid).c_str());
+    unlink(user_file.c_str());
     return EnterResult::kNoPipe;
+  }
+  if (!secret.empty() && !store_key(dir, roomno, user.userid, secret)) {
+    unlink(user_file.c_str());
+    return EnterResult::kNoKey;
   }
   return EnterResult::kEntered;
 }
@@ -60,4 +86,5 @@ EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecor
 void remove_participant(const std::string& dir, int roomno, const std::string& userid) {
   unlink(user_file_path(dir, roomno, userid).c_str());
   unlink(pipe_path(dir, roomno, userid).c_str());
+  remove_key(dir, roomno, userid);
 }

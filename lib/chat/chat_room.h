@@ -13,11 +13,18 @@
 // or -1 when the header cannot be written.
 int create_room(const std::string& dir, const RoomHeader& header);
 
-enum class EnterResult { kEntered, kAlreadyIn, kNoUserFile, kNoPipe };
-// Makes the room directories (existing ones stay), creates the user file
-// exclusively with the record, and makes the participant's pipe when it is
-// missing. A participant whose pipe cannot be made leaves no user file.
-EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecord& user);
+// The participants of a room: its readable user records.
+int count_participants(const std::string& dir, int roomno);
 
-// Removes a participant's user file and pipe, whatever is left of them.
+enum class EnterResult { kEntered, kFull, kAlreadyIn, kNoUserFile, kNoPipe, kNoKey };
+// Makes the room directories (existing ones stay), creates the user file
+// exclusively with the record, makes the participant's pipe when it is
+// missing and keeps the digest of his secret (when one is given). A room
+// that already holds `capacity` participants is refused, also when another
+// join got in at the same moment. A participant who cannot be given all of
+// his files leaves no user file.
+EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecord& user,
+                             const std::string& secret = "", int capacity = kRoomCapacity);
+
+// Removes a participant's user file, pipe and key, whatever is left of them.
 void remove_participant(const std::string& dir, int roomno, const std::string& userid);

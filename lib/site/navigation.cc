@@ -7,10 +7,11 @@
 #include <string>
 
 #include "escape.h"
+#include "qrequest.h"
 
 namespace {
 
-void PrintHeader() { std::printf("Content-type: %s\n\n", "text/html"); }
+void PrintHeader() { std::printf("Content-type: %s\n\n", kHtmlContentType); }
 
 std::string Format(const char* format, va_list args) {
   va_list copy;

@@ -25,7 +25,10 @@ struct CgiResult {
   int exit_status = -1;  // exit code, or -1 when killed by a signal
   int signal = 0;        // the terminating signal, if any
   bool timed_out = false;
-  long peak_rss_kb = 0;  // the child's peak resident memory
+  // The child's peak resident memory (wait4). It counts the child from the
+  // fork on, so it is never below what the test process held then; measure
+  // a program's own memory through a small runner (tests/cgi/request-memory).
+  long peak_rss_kb = 0;
 };
 
 CgiResult RunCgi(const CgiRequest& request);

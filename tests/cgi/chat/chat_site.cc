@@ -10,12 +10,30 @@
 #include <climits>
 #include <cstdlib>
 
+#include "chat_key.h"
 #include "chat_room.h"
 
 namespace chat_test {
 
 using talvo::test::BinPath;
 using talvo::test::CgiRequest;
+
+namespace {
+
+// Each test participant's secret, made from his room and id.
+std::string SecretOf(int n, const std::string& id) {
+  return "secret-of-" + std::to_string(n) + "-" + id;
+}
+
+}  // namespace
+
+std::string ChatSite::KeyCookie(int n, const std::string& id) const {
+  return key_cookie_name(chatdir_, n, id) + "=" + SecretOf(n, id);
+}
+
+std::string ChatSite::KeyFile(int n, const std::string& id) {
+  return "chatdata/room" + std::to_string(n) + "/.key/" + id;
+}
 
 ChatSite::ChatSite(const std::string& menu_lines) {
   chatdir_ = dir_.path() + "/chatdata";
@@ -29,18 +47,23 @@ ChatSite::~ChatSite() {
 }
 
 CgiResult ChatSite::Get(const std::string& program, const std::string& query,
-                        const std::string& cookie) const {
+                        const std::string& cookie,
+                        const std::map<std::string, std::string>& env) const {
   CgiRequest req;
   req.program = BinPath(program + ".cgi");
-  req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}};
+  req.env = env;
+  req.env.insert(env_.begin(), env_.end());
+  req.env.insert({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}});
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
   req.cwd = dir_.path();
   req.timeout_seconds = 30;
   return talvo::test::RunCgi(req);
 }
 
-std::future<CgiResult> ChatSite::Start(const std::string& program, const std::string& query) const {
-  return std::async(std::launch::async, [this, program, query] { return Get(program, query); });
+std::future<CgiResult> ChatSite::Start(const std::string& program, const std::string& query,
+                                       const std::string& cookie) const {
+  return std::async(std::launch::async,
+                    [this, program, query, cookie] { return Get(program, query, cookie); });
 }
 
 void ChatSite::AddRoom(int n, const RoomHeader& header) {
@@ -50,7 +73,8 @@ void ChatSite::AddRoom(int n, const RoomHeader& header) {
 
 void ChatSite::AddWebUser(int n, const std::string& id, long age, bool view) {
   mkdir(chatdir_.c_str(), 0775);
-  enter_room_files(chatdir_, n, web_user(id, time(nullptr) - age, id, id));
+  enter_room_files(chatdir_, n, web_user(id, time(nullptr) - age, id, id), SecretOf(n, id),
+                   INT_MAX);
   if (view) {
     const std::string pipe = pipe_path(chatdir_, n, id);
     readers_[pipe] = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -128,6 +152,39 @@ int FindProcess(const std::string& name, const std::string& cwd) {
   }
   if (proc) closedir(proc);
   return found;
+}
+
+}  // namespace chat_test
+
+namespace chat_test {
+
+int WaitForProcess(const std::string& name, const std::string& cwd) {
+  int pid = 0;
+  for (int i = 0; i < 1000 && pid == 0; ++i, usleep(10000)) pid = FindProcess(name, cwd);
+  return pid;
+}
+
+bool WaitForPause(int pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int i = 0; i < 1000; ++i, usleep(10000)) {
+    // poll or ppoll (x86-64 system calls 7 and 271) on no descriptors.
+    char text[64] = "";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    const std::string call(text, got > 0 ? static_cast<size_t>(got) : 0);
+    if (call.starts_with("7 0x0 0x0 ") || call.starts_with("271 0x0 0x0 ")) return true;
+  }
+  return false;
+}
+
+std::string HandedCookie(const std::string& response) {
+  const std::string mark = "Set-Cookie: ";
+  size_t at = response.find(mark);
+  if (at == std::string::npos) return "";
+  at += mark.size();
+  return response.substr(at, response.find(';', at) - at);
 }
 
 }  // namespace chat_test

@@ -30,13 +30,22 @@ class ChatSite {
 
   // A GET request with the query string; cookie is the Cookie header.
   CgiResult Get(const std::string& program, const std::string& query,
-                const std::string& cookie = "") const;
+                const std::string& cookie = "",
+                const std::map<std::string, std::string>& env = {}) const;
   // The same, running in the background (for the streaming view).
-  std::future<CgiResult> Start(const std::string& program, const std::string& query) const;
+  std::future<CgiResult> Start(const std::string& program, const std::string& query,
+                               const std::string& cookie = "") const;
+  // A variable added to the environment of every request (such as TZ).
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
   // A web participant of room n whose last activity was `age` seconds ago,
-  // with his pipe made; with a reader when `view` is set.
+  // with his pipe and his secret made; with a reader when `view` is set.
+  // The room may hold more than it could take through a join.
   void AddWebUser(int n, const std::string& id, long age, bool view = true);
+  // The Cookie header that a participant's browser sends: his secret.
+  std::string KeyCookie(int n, const std::string& id) const;
+  // The participant's key file, relative to the root.
+  static std::string KeyFile(int n, const std::string& id);
   // A terminal participant whose device is a plain file; returns its path.
   std::string AddTerminalUser(int n, const std::string& id);
   void AddRoom(int n, const RoomHeader& header);
@@ -49,6 +58,7 @@ class ChatSite {
  private:
   talvo::test::TempDir dir_;
   std::string chatdir_;
+  std::map<std::string, std::string> env_;
   std::map<std::string, int> readers_;  // pipe path -> reading descriptor
 };
 
@@ -58,5 +68,13 @@ bool WaitForReader(const std::string& pipe);
 bool WaitUntilRead(const std::string& pipe);
 // The pid of the running program `name` whose working directory is cwd, or 0.
 int FindProcess(const std::string& name, const std::string& cwd);
+// The pid of the program found by FindProcess, waited for up to ten seconds.
+int WaitForProcess(const std::string& name, const std::string& cwd);
+// Waits until the process is asleep in a pause of its own (a poll on no
+// descriptors, the way a view waits for a missing pipe).
+bool WaitForPause(int pid);
+// The secret that a Set-Cookie header of the response hands over, as the
+// browser sends it back ("name=value"), or "".
+std::string HandedCookie(const std::string& response);
 
 }  // namespace chat_test

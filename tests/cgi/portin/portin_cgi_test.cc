@@ -21,16 +21,16 @@ CgiResult Get(const std::string& query) {
 }
 
 std::string ChatPage(const std::string& menu_in_url) {
-  return "Content-type: text/html\n\n"
-         "<html>\n<SCRIPT language='JavaScript'>\nfunction openwin()\n{\n"
-         "\tchatwin = window.open('chat.cgi?menu=" + menu_in_url +
+  return "Content-type: text/html; charset=euc-kr\n\n"
+         "<html>\n<SCRIPT language='JavaScript'>\nfunction openwin() {\n"
+         "chatwin = window.open('chat.cgi?menu=" + menu_in_url +
          "','logwin','width=620,height=460,resizable=no');\n"
-         "\thistory.back()\n\tchatwin.focus();\n}\n</SCRIPT>\n"
+         "\thistory.back()\nchatwin.focus();\n}\n</SCRIPT>\n"
          "<body onLoad=openwin()>\n</body>\n</html>\n";
 }
 
 const std::string kNoMenu =
-    "Content-type: text/html\n\n"
+    "Content-type: text/html; charset=euc-kr\n\n"
     "<html>\n<head>\n<title>Error</title>\n<SCRIPT language='JavaScript'>\n"
     "  alert(\"메뉴가 지정되지 않았습니다\");\n  history.back();\n</SCRIPT>\n</head>\n</html>\n";
 

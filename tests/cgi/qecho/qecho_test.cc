@@ -108,7 +108,7 @@ TEST(Qecho, ErrorPageForAWebRequest) {
   env["REMOTE_ADDR"] = "10.0.0.1";
   auto result = RunCgi(Request(env, "a=1"));
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_NE(result.out.find("Content-type: text/html\n\n<html>\n<head>\n<title>Error: _get_query() : Your browser "
+  EXPECT_NE(result.out.find("Content-type: text/html; charset=euc-kr\n\n<html>\n<head>\n<title>Error: _get_query() : Your browser "
                             "sent a non-HTTP compliant message.</title>"),
             std::string::npos)
       << result.out;

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   header.resize(strlen(header.c_str()));
   Entry* first = nullptr;
   int count = qrequest::DecodeCookies(header.c_str(), &first);
-  if (count != fuzz::ListLength(first)) abort();
+  if (count != fuzz::ListLength(first) && !(count < 0 && fuzz::ListLength(first) == qrequest::kMaxFields))
+    abort();
   for (Entry* e = first; e; e = e->next) {
     size_t n = strlen(e->name);
     if (n > 0 && (strchr(" \t\r\n", e->name[0]) || strchr(" \t\r\n", e->name[n - 1]))) abort();

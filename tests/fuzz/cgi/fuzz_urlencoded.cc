@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Entry* first = nullptr;
   std::string error;
   int count = qrequest::DecodeForm(request, &first, &error);
-  if (count < 0 || count != fuzz::ListLength(first)) abort();
+  if (count < 0 ? error.empty() : count != fuzz::ListLength(first)) abort();
   qrequest::_EntryFree(first);
   fclose(request.body);
   return 0;

@@ -25,6 +25,20 @@ TEST(CookieDecoding, TrimsNamesButNotValues) {
   EXPECT_EQ(DecodeCookieHeader(""), Pairs{});
 }
 
+// Up to 10,000 cookies decode; a header with more is refused.
+TEST(CookieDecoding, ManyCookiesUpToTheLimit) {
+  std::string header;
+  for (int i = 0; i < 10000; ++i) header.append("c").append(std::to_string(i)).append("=v;");
+  EXPECT_EQ(DecodeCookieHeader(header.c_str()).size(), 10000u);
+  Entry* first = nullptr;
+  header.append("x");
+  EXPECT_EQ(qrequest::DecodeCookies(header.c_str(), &first), -1);
+  qrequest::_EntryFree(first);
+  auto run = RunInChild({{"HTTP_COOKIE", header}, {"REMOTE_ADDR", "10.0.0.1"}}, "", [] { qcValue("UID"); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("alert(\"qcDecoder() : Too many cookies (more than 10000).\")"), std::string::npos) << run.out;
+}
+
 TEST(CookieList, DecodesTheCookieHeaderOnce) {
   auto run = RunInChild({{"HTTP_COOKIE", "UID=kim; ULEVEL=3; UID=lee"}}, "", [] {
     printf("%s ", qcValue("UID"));
@@ -32,7 +46,7 @@ TEST(CookieList, DecodesTheCookieHeaderOnce) {
     printf("%d|", qcDecoder());
     qcPrint();
   });
-  EXPECT_EQ(run.out, "kim 3 -1|Content-type: text/html\n\n'UID' = 'kim'<br>\n'ULEVEL' = '3'<br>\n'UID' = 'lee'<br>\n");
+  EXPECT_EQ(run.out, "kim 3 -1|Content-type: text/html; charset=euc-kr\n\n'UID' = 'kim'<br>\n'ULEVEL' = '3'<br>\n'UID' = 'lee'<br>\n");
 }
 
 TEST(CookieList, MissingHeaderGivesNoCookies) {

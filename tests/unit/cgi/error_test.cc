@@ -10,7 +10,7 @@ using cgitest::RunInChild;
 namespace {
 
 std::string Page(const std::string& title, const std::string& alert) {
-  return "Content-type: text/html\n\n<html>\n<head>\n<title>Error: " + title +
+  return "Content-type: text/html; charset=euc-kr\n\n<html>\n<head>\n<title>Error: " + title +
          "</title>\n<script language='JavaScript'>\n  alert(\"" + alert +
          "\");\n  history.back();\n</script>\n</head>\n</html>\n";
 }
@@ -43,7 +43,8 @@ TEST(Error, PageAfterTheHeaderDoesNotRepeatIt) {
     printf("<p>");
     qError("late");
   });
-  EXPECT_EQ(run.out, "Content-type: text/html\n\n<p>" + Page("late", "late").substr(25));
+  const std::string page = Page("late", "late");
+  EXPECT_EQ(run.out, "Content-type: text/html\n\n<p>" + page.substr(page.find("<html>")));
 }
 
 // Request text in a message (a field name) cannot close the title or the

@@ -114,16 +114,33 @@ TEST(FormDecoding, PostWithoutLengthIsRefused) {
   EXPECT_EQ(d.error, "_get_query() : Your browser sent a non-HTTP compliant message.");
 }
 
-TEST(FormDecoding, LargeBodyWithManyFields) {
-  std::string body;
-  for (int i = 0; i < 20000; ++i) body.append("f").append(std::to_string(i)).append("=v%20").append(std::to_string(i)).append("&");
-  qrequest::RequestSource r;
-  r.request_method = "POST";
-  std::string length = std::to_string(body.size());
-  r.content_length = length.c_str();
-  auto d = DecodeRequest(r, body);
-  ASSERT_EQ(d.count, 20000);
-  EXPECT_EQ(d.fields[19999], (std::pair<std::string, std::string>{"f19999", "v 19999"}));
+// Up to 10,000 fields decode; one more ends the request, so that a body of
+// a few bytes per field cannot grow a list many times its size. The query
+// string's fields count too.
+TEST(FormDecoding, ManyFieldsUpToTheLimit) {
+  struct Case {
+    const char* query;
+    int body_fields;
+    int count;
+  } cases[] = {{nullptr, 10000, 10000}, {nullptr, 10001, -1}, {"q=1", 9999, 10000}, {"q=1", 10000, -1}};
+  for (const auto& c : cases) {
+    std::string body;
+    for (int i = 0; i < c.body_fields; ++i) body.append("f").append(std::to_string(i)).append("=v%20").append(std::to_string(i)).append("&");
+    qrequest::RequestSource r;
+    r.query_string = c.query;
+    r.request_method = "POST";
+    std::string length = std::to_string(body.size());
+    r.content_length = length.c_str();
+    auto d = DecodeRequest(r, body);
+    ASSERT_EQ(d.count, c.count) << c.body_fields;
+    if (c.count < 0) {
+      EXPECT_EQ(d.error, "_parse_urlencoded() : Too many fields (more than 10000).");
+    } else {
+      const std::string last = std::to_string(c.body_fields - 1);
+      EXPECT_EQ(d.fields.back(), (std::pair<std::string, std::string>{std::string("f").append(last),
+                                                                      std::string("v ").append(last)}));
+    }
+  }
 }
 
 TEST(FormDecoding, ContentTypeChoosesTheDecoder) {
@@ -177,7 +194,7 @@ TEST(FormList, IntegerValuesAreClamped) {
 
 TEST(FormList, PrintShowsEveryEntry) {
   auto run = RunInChild({{"QUERY_STRING", "a=1&b=%3Cx%3E"}}, "", [] { qPrint(); });
-  EXPECT_EQ(run.out, "Content-type: text/html\n\n'a' = '1'<br>\n'b' = '<x>'<br>\n");
+  EXPECT_EQ(run.out, "Content-type: text/html; charset=euc-kr\n\n'a' = '1'<br>\n'b' = '<x>'<br>\n");
 }
 
 TEST(FormList, MissingQueryGivesAnEmptyList) {

@@ -57,7 +57,7 @@ TEST(NameValueLists, PrintShowsEveryEntry) {
     qfPrint(list);
     qsPrint(list);
   });
-  EXPECT_EQ(run.out, "Content-type: text/html\n\n'a' = '1'<br>\n'b' = '2'<br>\n'a' = '1'<br>\n'b' = '2'<br>\n");
+  EXPECT_EQ(run.out, "Content-type: text/html; charset=euc-kr\n\n'a' = '1'<br>\n'b' = '2'<br>\n'a' = '1'<br>\n'b' = '2'<br>\n");
 }
 
 TEST(Awk, SplitsTrimmedLinesAtTheSeparator) {

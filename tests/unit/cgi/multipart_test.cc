@@ -33,6 +33,22 @@ TEST(Multipart, UploadedFileGivesLengthAndFileName) {
   EXPECT_EQ(d.count, 2);  // companions are not counted
 }
 
+// Up to 10,000 parts decode; a body with more ends with an error.
+TEST(Multipart, ManyPartsUpToTheLimit) {
+  for (int parts : {10000, 10001}) {
+    std::string body;
+    for (int i = 0; i < parts; ++i) body.append(Part(std::string("f").append(std::to_string(i)), "v"));
+    auto d = Decode(body + kEnd);
+    if (parts == 10000) {
+      EXPECT_EQ(d.count, 10000);
+      EXPECT_EQ(d.fields.back(), (std::pair<std::string, std::string>{"f9999", "v"}));
+    } else {
+      EXPECT_EQ(d.count, -1);
+      EXPECT_EQ(d.error, "_parse_multipart_data() : Too many fields (more than 10000).");
+    }
+  }
+}
+
 TEST(Multipart, FileFieldWithoutFileGivesOnlyTheField) {
   auto d = Decode(FilePart("up", "", "") + kEnd);
   EXPECT_EQ(d.fields, (Pairs{{"up", ""}}));

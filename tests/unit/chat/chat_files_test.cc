@@ -192,4 +192,47 @@ TEST(ChatRoom, EnterCreatesFilesOnceAndThePipe) {
   EXPECT_FALSE(room_entries(dir.path(), 3, &names));
 }
 
+// Only regular files in a room directory are participants.
+TEST(ChatRoom, OnlyRegularFilesAreParticipants) {
+  TempDir dir;
+  ASSERT_EQ(enter_room_files(dir.path(), 1, web_user("kim", 1, "kim", "kim")), EnterResult::kEntered);
+  ASSERT_EQ(mkdir((dir.path() + "/room1/subdir").c_str(), 0770), 0);
+  ASSERT_EQ(symlink((dir.path() + "/room1/kim").c_str(), (dir.path() + "/room1/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir.path() + "/room1/fifo").c_str(), 0660), 0);
+  std::vector<std::string> names;
+  ASSERT_TRUE(room_entries(dir.path(), 1, &names));
+  EXPECT_EQ(names, std::vector<std::string>({"kim"}));
+  UserRecord user;
+  EXPECT_FALSE(read_user_record(dir.path() + "/room1/subdir", &user));
+  EXPECT_FALSE(read_user_record(dir.path() + "/room1/fifo", &user));
+  EXPECT_EQ(count_participants(dir.path(), 1), 1);
+}
+
+// A join into a full room is refused; the count covers the newcomer too,
+// so joins that arrive together cannot overfill it.
+TEST(ChatRoom, EnterRefusesAFullRoom) {
+  TempDir dir;
+  for (const char* id : {"a", "b"})
+    EXPECT_EQ(enter_room_files(dir.path(), 1, web_user(id, 1, id, id), "", 2), EnterResult::kEntered);
+  EXPECT_EQ(enter_room_files(dir.path(), 1, web_user("c", 1, "c", "c"), "", 2), EnterResult::kFull);
+  EXPECT_EQ(count_participants(dir.path(), 1), 2);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 8; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      const std::string id = std::string("k").append(std::to_string(i));
+      _exit(static_cast<int>(enter_room_files(dir.path(), 2, web_user(id, 1, id, id), "", 3)));
+    }
+    kids.push_back(pid);
+  }
+  int entered = 0;
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    entered += WEXITSTATUS(status) == static_cast<int>(EnterResult::kEntered);
+  }
+  EXPECT_LE(entered, 3);
+  EXPECT_EQ(count_participants(dir.path(), 2), entered);
+}
+
 }  // namespace

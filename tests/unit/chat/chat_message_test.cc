@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "chat_files.h"
+
 namespace {
 
 TEST(ChatMessage, SayToEveryoneAndWhisper) {
@@ -38,6 +40,21 @@ TEST(ChatMessage, UserTextCannotBecomeMarkup) {
   EXPECT_EQ(idle_message("<i>").html.find("<i>"), std::string::npos);
   // Control bytes never reach a terminal.
   EXPECT_EQ(say_message(0, "k\x1b", "a\x1b[2Jb\x07", false).plain, "         k: a[2Jb\n\r");
+}
+
+// No text a visitor types can carry the end marker into a pipe or onto a
+// terminal, however it is spelled or repeated.
+TEST(ChatMessage, TypedEndMarkerIsBroken) {
+  for (const std::string& text : {std::string(kEndMarker), std::string("%$#@!@#$%$#@!@#$%"),
+                                  std::string("a%$#@!@#$%b%$#@!@#$%")}) {
+    for (const ChatMessage& m : {say_message(0, text, text, false), say_message(0, text, text, true),
+                                 join_message(text, 1, 2), leave_message(text, 1, 2), idle_message(text)}) {
+      EXPECT_EQ(m.html.find('%'), std::string::npos) << m.html;
+      EXPECT_EQ(m.plain.find(kEndMarker), std::string::npos) << m.plain;
+    }
+  }
+  EXPECT_EQ(say_message(0, "k", "100%", false).html, "<font size=-1 color=blue><b>k: </b>100&#37;</font>");
+  EXPECT_EQ(say_message(0, "k", "a%$#@!@#$%b", false).plain, "         k: a% $#@!@#$%b\n\r");
 }
 
 TEST(ChatMessage, LongTextIsCutToTheBuffer) {

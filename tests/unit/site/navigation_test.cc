@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kHeader = "Content-type: text/html\n\n";
+const std::string kHeader = "Content-type: text/html; charset=euc-kr\n\n";
 
 struct PageCase {
   const char* name;
