@@ -26,8 +26,8 @@ function(talvo_temp_dir_check)
   set_tests_properties(tmpdir.check PROPERTIES FIXTURES_CLEANUP talvo_tmpdir)
 endfunction()
 
-# talvo_test_properties(TEST ...): the temporary directory of every test.
-function(talvo_test_properties)
+# talvo_test_temp_dir(TEST ...): runs the tests in the checked TMPDIR.
+function(talvo_test_temp_dir)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED talvo_tmpdir)
   foreach(test ${ARGN})
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TMPDIR=${TALVO_TEST_TMPDIR}")
@@ -125,7 +125,7 @@ function(talvo_fuzz_target name)
     COMMAND ${name} -max_total_time=${P_SECONDS} -timeout=10 -rss_limit_mb=2048
             -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${name}- ${work} ${P_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${P_SECONDS}0)
-  talvo_test_properties(${name})
+  talvo_test_temp_dir(${name})
 endfunction()
 
 # talvo_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program in
