@@ -7,7 +7,7 @@
 // its buffers. A node found damaged while the index is locked for a change
 // must be reported as an error, never built upon: so an index that the
 // checker found sound, changed without any error reported, must still be
-// sound afterwards.
+// sound afterwards, and an append that failed must not have added a record.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -78,11 +78,14 @@ int Check(DATA4 *data, Steps *steps) {
   return faults;
 }
 
-void Append(DATA4 *data, Steps *steps, long row) {
+// Appends a record with the values of row; true when the append succeeded.
+bool Append(DATA4 *data, Steps *steps, long row) {
   steps->Run(d4append_start(data, 0));
   d4blank(data);
   fuzz::FillIndexTableRow(data, row);
-  steps->Run(d4append(data));
+  int rc = d4append(data);
+  steps->Run(rc);
+  return rc == 0;
 }
 
 // Gives record n the values of another row, so that every key moves.
@@ -125,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
   if (i4open(data, index_path.c_str()) != nullptr) {
     Steps steps(&c4);
     int faults_before = Check(data, &steps);
-    for (long i = 1; i <= kAppends; i++) Append(data, &steps, fuzz::kIndexTableRecords + i * 37);
+    long appended = 0;
+    for (long i = 1; i <= kAppends; i++) appended += Append(data, &steps, fuzz::kIndexTableRecords + i * 37);
     Change(data, &steps, 1, 5);
     Change(data, &steps, fuzz::kIndexTableRecords / 2, 1);
     Change(data, &steps, fuzz::kIndexTableRecords + 3, 2);
@@ -135,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     int faults_after = Check(data, &steps);
     bool sound_before = faults_before == 0;
     if (sound_before && !steps.failed() && faults_after != 0) abort();
+    // An append refused by a damaged index adds no record.
+    if (d4reccount(data) != fuzz::kIndexTableRecords + appended) abort();
   }
   e4set(&c4, 0);
   d4init_undo(&c4);
