@@ -3,6 +3,37 @@
 
 include(GoogleTest)
 
+# Every test runs with TMPDIR naming a directory of its own build: a setup
+# test makes it empty before the tests and a cleanup test fails when any
+# test left something in it (cmake/TempDirCheck.cmake). The fixture comes
+# along with any subset that ctest runs.
+if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+  set(talvo_tmp_base "$ENV{TMPDIR}")
+else()
+  set(talvo_tmp_base /tmp)
+endif()
+string(MD5 talvo_build_id "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${talvo_build_id}" 0 12 talvo_build_id)
+set(TALVO_TEST_TMPDIR "${talvo_tmp_base}/talvo-tests-${talvo_build_id}")
+
+function(talvo_temp_dir_check)
+  foreach(step setup check)
+    add_test(NAME tmpdir.${step}
+             COMMAND ${CMAKE_COMMAND} -DDIR=${TALVO_TEST_TMPDIR} -DSTEP=${step}
+                     -P ${CMAKE_SOURCE_DIR}/cmake/TempDirCheck.cmake)
+  endforeach()
+  set_tests_properties(tmpdir.setup PROPERTIES FIXTURES_SETUP talvo_tmpdir)
+  set_tests_properties(tmpdir.check PROPERTIES FIXTURES_CLEANUP talvo_tmpdir)
+endfunction()
+
+# talvo_test_temp_dir(TEST ...): runs the tests in the checked TMPDIR.
+function(talvo_test_temp_dir)
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED talvo_tmpdir)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TMPDIR=${TALVO_TEST_TMPDIR}")
+  endforeach()
+endfunction()
+
 add_library(talvo_warnings INTERFACE)
 target_compile_options(talvo_warnings INTERFACE -Wall -Wextra -Werror)
 
@@ -63,7 +94,8 @@ function(talvo_unit_test name)
     talvo_korean(${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${P_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${P_LABEL} TIMEOUT 300 FIXTURES_REQUIRED talvo_tmpdir
+               ENVIRONMENT "TMPDIR=${TALVO_TEST_TMPDIR}")
 endfunction()
 
 # talvo_cgi_test(NAME SOURCES ... LIBS ...): a GoogleTest executable that
@@ -85,6 +117,7 @@ function(talvo_fuzz_target name)
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS} talvo_warnings)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
   file(MAKE_DIRECTORY ${work})
@@ -92,6 +125,7 @@ function(talvo_fuzz_target name)
     COMMAND ${name} -max_total_time=${P_SECONDS} -timeout=10 -rss_limit_mb=2048
             -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/${name}- ${work} ${P_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${P_SECONDS}0)
+  talvo_test_temp_dir(${name})
 endfunction()
 
 # talvo_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program in

@@ -22,8 +22,9 @@ int qAwkOpen(const char* filename, char separator) {
   return 1;
 }
 
-// Fields longer than 255 characters are cut to fit their slot.
-int qAwkNext(char array[][256]) {
+// Fields longer than 255 characters are cut to fit their slot; fields past
+// the caller's last slot are dropped, so the count never exceeds `slots`.
+int qAwkNext(char array[][256], int slots) {
   if (!_awkfp) qError("qAwk: There is no opened handle.");
   char line[kAwkLineSize];
   if (!fgets(line, sizeof line, _awkfp)) return -1;
@@ -31,7 +32,7 @@ int qAwkNext(char array[][256]) {
   const char separators[] = {_awksep, '\0'};
   char stop;
   int count = 0;
-  for (char* field = qrequest::_strtok2(line, separators, &stop); field;
+  for (char* field = qrequest::_strtok2(line, separators, &stop); field && count < slots;
        field = qrequest::_strtok2(nullptr, separators, &stop)) {
     snprintf(array[count++], 256, "%s", field);
   }

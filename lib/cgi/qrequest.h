@@ -113,5 +113,7 @@ char* qitocomma(int value);
 
 // A text file of separated fields, one open at a time.
 int qAwkOpen(const char* filename, char separator);
-int qAwkNext(char array[][256]);
+// Fills at most `slots` slots with the next line's fields and returns how
+// many it filled (fields past the last slot are dropped), or -1 at the end.
+int qAwkNext(char array[][256], int slots);
 void qAwkClose();

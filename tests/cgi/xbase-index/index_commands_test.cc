@@ -12,13 +12,21 @@
 namespace talvo::test {
 namespace {
 
-// Key bytes of the numbers 1..9 in a numeric tag.
+// Key bytes of the numbers 1..7 in a numeric tag.
 const char *const kNumKeys[] = {"",
                                 "bff0000000000000",
                                 "c000000000000000",
                                 "c008000000000000",
                                 "c010000000000000",
-                                "c014000000000000"};
+                                "c014000000000000",
+                                "c018000000000000",
+                                "c01c000000000000"};
+
+// Where the fixture table keeps record n: header of 4 fields plus the
+// terminator, records of the flag byte, NUM 6, DATE 14, NAME 10, BODY 10.
+constexpr size_t kHeaderLength = 32 * 5 + 1;
+constexpr size_t kRecordLength = 1 + 6 + 14 + 10 + 10;
+size_t RecordOffset(int recno) { return kHeaderLength + size_t(recno - 1) * kRecordLength; }
 
 std::string DateKey(const std::string &date) {
   static const char kDigits[] = "0123456789abcdef";
@@ -111,12 +119,26 @@ TEST_F(IndexCommandsTest, RecordCommandsKeepTheIndexCurrent) {
   EXPECT_EQ(Run({"check", "b"}).out, "ok\n");
 }
 
-TEST_F(IndexCommandsTest, ReindexRebuildsAndCheckPasses) {
+// The table is changed behind the index's back: record 1's NUM goes from
+// 3 to 7 and the deleted record 4 is recalled, so the NUM tag (which leaves
+// deleted records out) is stale until the rebuild.
+TEST_F(IndexCommandsTest, ReindexRebuildsStaleKeysAndCheckPasses) {
   MakeBoardIndex();
-  std::string before = Run({"walk", "b", "DATE"}).out;
+  std::string table = dir_.Read("b.dbf");
+  ASSERT_EQ(table.substr(RecordOffset(1), 7), "      3");
+  ASSERT_EQ(table.substr(RecordOffset(4), 7), "*     2");
+  table.replace(RecordOffset(1) + 1, 6, "     7");
+  table[RecordOffset(4)] = ' ';
+  dir_.Write("b.dbf", table);
+  ToolRun stale = Run({"check", "b"});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.out, "ok\n");
+
   ToolRun r = Run({"reindex", "b"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Run({"walk", "b", "DATE"}).out, before);
+  EXPECT_EQ(Run({"walk", "b", "NUM"}).out, std::string("2\t") + kNumKeys[1] + "\n4\t" +
+                                               kNumKeys[2] + "\n3\t" + kNumKeys[5] + "\n1\t" +
+                                               kNumKeys[7] + "\n");
   ToolRun check = Run({"check", "b"});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.out, "ok\n");

@@ -2,6 +2,11 @@
 // locks while a writer appends and deletes, eight appenders with two
 // deleters on a table with two tags and a memo, and a writer killed in the
 // middle of its appends.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +28,37 @@ long RecordCount(const TempDir &dir, const std::string &table) {
   std::string out = Xbtool(dir, {"info", table}).out;
   size_t at = out.find("records\t");
   return at == std::string::npos ? -1 : std::stol(out.substr(at + 8));
+}
+
+// The record count in bytes 4-7 of the table's header (low byte first), as
+// another process sees it while a writer appends; -1 before the header exists.
+long HeaderRecordCount(const TempDir &dir, const std::string &table) {
+  unsigned char header[8];
+  int fd = open((dir.path() + "/" + table + ".dbf").c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  ssize_t n = pread(fd, header, sizeof header, 0);
+  close(fd);
+  if (n != ssize_t(sizeof header)) return -1;
+  return long(header[4]) | long(header[5]) << 8 | long(header[6]) << 16 | long(header[7]) << 24;
+}
+
+// Starts "xbtool import TABLE" in dir with the file at rows_path as its
+// standard input and returns its process id without waiting for it.
+pid_t StartImport(const TempDir &dir, const std::string &table, const std::string &rows_path) {
+  std::string program = BinPath("xbtool");
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int in = open(rows_path.c_str(), O_RDONLY);
+  int null = open("/dev/null", O_WRONLY);
+  if (in < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+  dup2(in, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  char *const argv[] = {program.data(), const_cast<char *>("import"), const_cast<char *>(table.c_str()),
+                        nullptr};
+  char *const envp[] = {const_cast<char *>("PATH=/usr/bin:/bin"), nullptr};
+  execve(program.c_str(), argv, envp);
+  _exit(127);
 }
 
 struct WalkEntry {
@@ -168,7 +204,11 @@ TEST(IndexConcurrencyTest, EightAppendersAndTwoDeletersKeepTagsComplete) {
   EXPECT_EQ(records.size(), size_t(kTotal));
 }
 
+// The writer imports far more rows than it can append before it is killed;
+// it is killed as soon as the table holds kKillAt records, however long
+// that takes on a loaded machine.
 TEST(IndexConcurrencyTest, WriterKilledMidAppendsLeavesATableThatReindexes) {
+  constexpr long kKillAt = 200;
   TempDir dir;
   ASSERT_EQ(Xbtool(dir, {"create", "t", "NUM:N:8", "NAME:C:10", "NOTE:M"}).status, 0);
   ASSERT_EQ(Xbtool(dir, {"index", "t", "--tag", "NUM", "--key", "NUM", "--filter",
@@ -181,18 +221,24 @@ TEST(IndexConcurrencyTest, WriterKilledMidAppendsLeavesATableThatReindexes) {
     std::snprintf(row, sizeof row, "%ld\tn%ld\tx\n", n, n);
     rows += row;
   }
-  CgiRequest request;
-  request.program = BinPath("xbtool");
-  request.cwd = dir.path();
-  request.args = {"import", "t"};
-  request.body = rows;
-  request.timeout_seconds = 1;
-  request.env = {{"PATH", "/usr/bin:/bin"}};
-  CgiResult killed = RunCgi(request);
-  ASSERT_TRUE(killed.timed_out);
-  ASSERT_EQ(killed.signal, 9);
+  std::string rows_path = dir.Write("rows", rows);
+  pid_t writer = StartImport(dir, "t", rows_path);
+  ASSERT_GT(writer, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  long seen = 0;
+  while ((seen = HeaderRecordCount(dir, "t")) < kKillAt && std::chrono::steady_clock::now() < deadline &&
+         waitpid(writer, nullptr, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the writer ended by itself after " << seen << " records";
+  ASSERT_GE(seen, kKillAt) << "the writer appended only " << seen << " records in 120 s";
   long count = RecordCount(dir, "t");
-  ASSERT_GT(count, 0);
+  ASSERT_GE(count, kKillAt);
+  ASSERT_LT(count, 400000);
   ToolRun reindex = Xbtool(dir, {"reindex", "t"});
   ASSERT_EQ(reindex.status, 0) << reindex.out << reindex.err;
   EXPECT_EQ(Xbtool(dir, {"check", "t"}).out, "ok\n");

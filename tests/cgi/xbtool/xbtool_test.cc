@@ -13,6 +13,15 @@ namespace {
 const std::vector<std::string> kFields = {"NAME:C:10", "COUNT:N:4", "PRICE:N:6:2",
                                           "BORN:D",    "OK:L",      "NOTE:M"};
 
+// A stream that must say `part`, or must stay empty when `part` is "".
+void ExpectHoldsOrEmpty(const std::string &stream, const std::string &part) {
+  if (part.empty()) {
+    EXPECT_EQ(stream, "");
+  } else {
+    EXPECT_NE(stream.find(part), std::string::npos) << stream;
+  }
+}
+
 class XbtoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,8 +155,8 @@ TEST_F(XbtoolTest, FailuresEndWithAMessageAndNonZeroStatus) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
     ToolRun run = Run(c.args, c.input);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    ExpectHoldsOrEmpty(run.out, c.out);
+    ExpectHoldsOrEmpty(run.err, c.err);
   }
   // The record imported before the bad line stays; refused appends add none.
   EXPECT_EQ(Lines(Dump()).size(), 2u);

@@ -11,15 +11,32 @@ export function launchBrowser() {
   });
 }
 
-// Runs action and returns the message of the first alert it raises (accepted).
-export async function alertOf(page, action) {
-  const dialog = new Promise((resolve) => {
-    page.once('dialog', async (d) => {
+// Runs action and returns the message of the first alert it raises
+// (accepted). Fails with a message when no alert comes within timeoutMs.
+export async function alertOf(page, action, timeoutMs = 10000) {
+  let onDialog;
+  let timer;
+  const dialog = new Promise((resolve, reject) => {
+    onDialog = async (d) => {
+      page.off('dialog', onDialog);
+      clearTimeout(timer);
       const message = d.message();
       await d.accept();
       resolve(message);
-    });
+    };
+    page.on('dialog', onDialog);
+    timer = setTimeout(() => {
+      page.off('dialog', onDialog);
+      reject(new Error(`no alert within ${timeoutMs} ms`));
+    }, timeoutMs);
   });
-  await action();
+  dialog.catch(() => {});  // the caller sees the failure once the action is done
+  try {
+    await action();
+  } catch (error) {
+    page.off('dialog', onDialog);
+    clearTimeout(timer);
+    throw error;
+  }
   return dialog;
 }

@@ -17,12 +17,30 @@ const running = new Map();  // server process -> site directory
 
 // A test that fails before stop() must not leave a server or a directory:
 // the server does not keep the test process alive, and is ended with it.
+// A site stays in the running list until its directory is gone.
 process.on('exit', () => {
   for (const [server, dir] of running) {
     server.kill('SIGKILL');
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// Ends the server and resolves once it has exited: SIGTERM first, SIGKILL
+// when it is still there after the grace period. The process handle is
+// referenced meanwhile, so that node waits for the exit instead of ending
+// with the wait unfinished.
+function endServer(server, graceMs = 5000) {
+  if (server.exitCode !== null || server.signalCode !== null) return Promise.resolve();
+  server.ref();
+  return new Promise((resolve) => {
+    const force = setTimeout(() => server.kill('SIGKILL'), graceMs);
+    server.once('exit', () => {
+      clearTimeout(force);
+      resolve();
+    });
+    server.kill('SIGTERM');
+  });
+}
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => process.exit(1));
 }
@@ -69,8 +87,8 @@ export async function startSite() {
     try {
       await waitForPort(port, server);
     } catch (error) {
+      await endServer(server);
       running.delete(server);
-      server.kill('SIGTERM');
       if (attempt < 3) continue;  // another process took the port first
       rmSync(dir, { recursive: true, force: true });
       throw error;
@@ -81,13 +99,9 @@ export async function startSite() {
       // Standard error of the CGI programs so far, for failure messages.
       cgiErrors: () => readFileSync(join(dir, 'run', 'cgi-stderr.log'), 'utf8'),
       async stop() {
-        running.delete(server);
-        if (server.exitCode === null) {
-          const exited = new Promise((resolve) => server.once('exit', resolve));
-          server.kill('SIGTERM');
-          await exited;
-        }
+        await endServer(server);
         rmSync(dir, { recursive: true, force: true });
+        running.delete(server);
       },
     };
   }

@@ -3,7 +3,6 @@
 // in every way a caller can: value, logical, number and key.
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "d4all.h"
 #include "expr4.h"
+#include "fuzz_workdir.h"
 
 namespace {
 
@@ -22,11 +22,13 @@ const FIELD4INFO kFields[] = {
     {"NAME", 'C', 10, 0}, {"TITLE", 'C', 40, 0}, {"NUM", 'N', 8, 2}, {"CNT", 'N', 4, 0},
     {"BORN", 'D', 8, 0},  {"FLAG", 'L', 1, 0},   {"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
 
-void remove_table() {
-  d4init_undo(&code);
-  for (const char *ext : {"/fix.dbf", "/fix.fpt"}) unlink((dir + ext).c_str());
-  rmdir(dir.c_str());
+const std::string &WorkDir() {
+  static const fuzz::WorkDir work("fuzz-expr");
+  return work.path();
 }
+
+// Runs at exit before the work directory goes.
+void close_table() { d4init_undo(&code); }
 
 void append(const char *name, const char *title, double num, long cnt, const char *born,
             const char *flag, const char *note) {
@@ -61,9 +63,7 @@ void drop_work_buffer() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char pattern[] = "/tmp/fuzz_expr.XXXXXX";
-  if (!mkdtemp(pattern)) abort();
-  dir = pattern;
+  dir = WorkDir();
   d4init(&code);
   code.error_off = 1;
   table = d4create(&code, (dir + "/fix.dbf").c_str(), kFields, nullptr);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   append("  lee", "", -3.25, -7, "", "F", "");
   d4delete(table);
   d4write(table, 2);
-  atexit(remove_table);
+  atexit(close_table);
   return 0;
 }
 

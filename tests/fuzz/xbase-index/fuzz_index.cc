@@ -6,59 +6,27 @@
 // counted; the table is moved through in tag order. Nothing may crash,
 // hang or touch memory outside its buffers.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "dbctrl.h"
+#include "fuzz_workdir.h"
+#include "index_table.h"
 #include "t4tag.h"
 
 namespace {
 
 constexpr int kMaxSteps = 500;
 constexpr int kMaxTags = 24;
-constexpr long kRecords = 1200;
 
-const FIELD4INFO kFields[] = {{"NUM", 'N', 6, 0},
-                              {"DATE", 'C', 14, 0},
-                              {"NAME", 'C', 10, 0},
-                              {"BORN", 'D', 8, 0},
-                              {"OK", 'L', 1, 0},
-                              {nullptr, 0, 0, 0}};
-
-// Makes the table once: 1200 records with repeated and negative values;
-// every sixth is marked deleted. The seed indexes were built over the
-// same rows, so their entries agree with the records.
+// The private directory with the table, made once per run.
 const std::string &WorkDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-xbase-index-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) abort();
-    std::string path = std::string(tmpl) + "/t";
-    CODE4 c4;
-    d4init(&c4);
-    DATA4 *data = d4create(&c4, path.c_str(), kFields, nullptr);
-    if (data == nullptr) abort();
-    for (long i = 1; i <= kRecords; i++) {
-      char date[16], name[16], born[16];
-      std::snprintf(date, sizeof date, "2026%010ld", i * 104729 % 10000000000L);
-      std::snprintf(name, sizeof name, "n%ld", i % 997);
-      std::snprintf(born, sizeof born, "1999%02ld%02ld", 1 + i % 12, 1 + i % 28);
-      d4append_start(data, 0);
-      d4blank(data);
-      f4assign_long(d4field(data, "NUM"), i * 7919 % 100000 - 500);
-      f4assign(d4field(data, "DATE"), date);
-      f4assign(d4field(data, "NAME"), name);
-      f4assign(d4field(data, "BORN"), born);
-      f4assign(d4field(data, "OK"), i % 3 ? "T" : "F");
-      if (i % 6 == 0) d4delete(data);
-      if (d4append(data) != 0) abort();
-    }
-    d4init_undo(&c4);
-    return std::string(tmpl);
-  }();
-  return dir;
+  static const fuzz::WorkDir dir("fuzz-xbase-index");
+  static const bool made = (fuzz::MakeIndexTable(dir.path()), true);
+  (void)made;
+  return dir.path();
 }
 
 void Walk(TAG4 *tag, long direction) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "d4all.h"
+#include "fuzz_workdir.h"
 
 namespace {
 
@@ -19,12 +20,8 @@ constexpr int kMaxRecords = 2000;
 constexpr long kMaxWriteOffset = 1 << 20;
 
 const std::string &WorkDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-xbase-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) abort();
-    return std::string(tmpl);
-  }();
-  return dir;
+  static const fuzz::WorkDir dir("fuzz-xbase");
+  return dir.path();
 }
 
 void WriteFile(const std::string &path, const uint8_t *data, size_t size) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -79,6 +80,7 @@ inline ChildRun RunInChild(const std::map<std::string, std::string>& env, const 
   if (pid == 0) {
     clearenv();
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    tzset();  // the time zone this process had read is not the child's
     dup2(fileno(in), 0);
     dup2(out[1], 1);
     close(out[0]);
@@ -97,6 +99,21 @@ inline ChildRun RunInChild(const std::map<std::string, std::string>& env, const 
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+// The site runs on Korean time, nine hours ahead of UTC all year. Tests of
+// local dates run their child under this TZ and work the expected wall clock
+// out from UTC, so that local time and UTC cannot be told apart by luck.
+inline const char kKoreanTZ[] = "KST-9";
+
+// The moment `when` on the Korean wall clock, formatted by strftime.
+inline std::string KoreanClock(time_t when, const char* format) {
+  time_t shifted = when + 9 * 3600;
+  struct tm utc;
+  gmtime_r(&shifted, &utc);
+  char text[64];
+  strftime(text, sizeof text, format, &utc);
+  return text;
 }
 
 // A regular expression that matches `text` literally.

@@ -8,19 +8,24 @@ using cgitest::RunInChild;
 namespace {
 
 TEST(Environment, CgienvFillsEveryField) {
+  time_t before = time(nullptr);
   auto run = RunInChild({{"REMOTE_ADDR", "10.0.0.1"}, {"SCRIPT_NAME", "/cgi-bin/vadi.cgi"}, {"HTTP_COOKIE", "a=1"},
-                         {"SERVER_ADMIN", "root"}, {"TZ", "UTC"}},
+                         {"SERVER_ADMIN", "root"}, {"TZ", cgitest::kKoreanTZ}},
                         "", [] {
                           CgiEnv env;
                           qCgienv(&env);
-                          time_t now = time(nullptr);
-                          struct tm* utc = gmtime(&now);
-                          printf("%s %s %s %s %s %s|%d", env.remote_addr, env.remote_host, env.script_name,
-                                 env.http_cookie, env.server_admin, env.auth_type ? "set" : "none",
-                                 env.year == utc->tm_year + 1900 && env.mon == utc->tm_mon + 1 &&
-                                     env.day == utc->tm_mday && env.hour == utc->tm_hour);
+                          printf("%s %s %s %s %s %s|%04d%02d%02d%02d%02d%02d", env.remote_addr, env.remote_host,
+                                 env.script_name, env.http_cookie, env.server_admin,
+                                 env.auth_type ? "set" : "none", env.year, env.mon, env.day, env.hour, env.min,
+                                 env.sec);
                         });
-  EXPECT_EQ(run.out, "10.0.0.1 10.0.0.1 /cgi-bin/vadi.cgi a=1 root none|1");
+  time_t after = time(nullptr);
+  size_t bar = run.out.find('|');
+  ASSERT_NE(bar, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(0, bar), "10.0.0.1 10.0.0.1 /cgi-bin/vadi.cgi a=1 root none");
+  std::string clock = run.out.substr(bar + 1);
+  EXPECT_LE(cgitest::KoreanClock(before, "%Y%m%d%H%M%S"), clock);
+  EXPECT_GE(cgitest::KoreanClock(after, "%Y%m%d%H%M%S"), clock);
 }
 
 TEST(Environment, RemoteHostWinsOverTheAddress) {
@@ -65,36 +70,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, CgiName,
                                          NameCase{{}, "(none)"}));
 
 TEST(Time, LocalTimeHasAFourDigitYearAndMonthsFromOne) {
-  time_t now = time(nullptr);
-  struct tm expected;
-  localtime_r(&now, &expected);
-  struct tm* t = qGetTime();
-  EXPECT_EQ(t->tm_year, expected.tm_year + 1900);
-  EXPECT_EQ(t->tm_mon, expected.tm_mon + 1);
-  EXPECT_EQ(t->tm_mday, expected.tm_mday);
+  time_t before = time(nullptr);
+  auto run = RunInChild({{"TZ", cgitest::kKoreanTZ}}, "", [] {
+    struct tm* t = qGetTime();
+    printf("%04d%02d%02d%02d", t->tm_year, t->tm_mon, t->tm_mday, t->tm_hour);
+  });
+  time_t after = time(nullptr);
+  EXPECT_LE(cgitest::KoreanClock(before, "%Y%m%d%H"), run.out);
+  EXPECT_GE(cgitest::KoreanClock(after, "%Y%m%d%H"), run.out);
 }
 
+// The cookie date is UTC whatever the local time zone.
 TEST(Time, GmtTimeIsCookieDateFormat) {
-  char text[256];
   time_t before = time(nullptr);
-  time_t when = qGetGMTime(text, 3600);
+  auto run = RunInChild({{"TZ", cgitest::kKoreanTZ}}, "", [] {
+    char text[256];
+    time_t when = qGetGMTime(text, 3600);
+    printf("%lld|%s", static_cast<long long>(when), text);
+  });
+  time_t after = time(nullptr);
+  size_t bar = run.out.find('|');
+  ASSERT_NE(bar, std::string::npos) << run.out;
+  time_t when = static_cast<time_t>(std::stoll(run.out.substr(0, bar)));
+  std::string text = run.out.substr(bar + 1);
   EXPECT_GE(when, before + 3600);
-  EXPECT_LE(when, time(nullptr) + 3600);
+  EXPECT_LE(when, after + 3600);
   EXPECT_TRUE(cgitest::FullMatch(text,
                                  "(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-"
                                  "[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} GMT"))
       << text;
   struct tm parsed = {};
-  ASSERT_NE(strptime(text, "%a, %d-%b-%Y %H:%M:%S GMT", &parsed), nullptr);
+  ASSERT_NE(strptime(text.c_str(), "%a, %d-%b-%Y %H:%M:%S GMT", &parsed), nullptr);
   EXPECT_EQ(timegm(&parsed), when);
-}
-
-TEST(Time, KnownMomentIsWrittenInUtc) {
-  char text[256];
-  time_t now = time(nullptr);
-  // 2001-09-09 01:46:40 UTC is 1000000000 seconds after the epoch.
-  qGetGMTime(text, 1000000000 - now);
-  EXPECT_STREQ(text, "Sun, 09-Sep-2001 01:46:40 GMT");
 }
 
 }  // namespace

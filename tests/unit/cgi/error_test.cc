@@ -96,13 +96,16 @@ TEST(Error, LogLineUsesTheLocalDate) {
   talvo::test::TempDir dir;
   std::string log = dir.path() + "/error.log";
   time_t before = time(nullptr);
-  RunInChild({{"TZ", "UTC"}}, "", [&] {
+  RunInChild({{"TZ", cgitest::kKoreanTZ}}, "", [&] {
     qErrorLog(log.c_str());
     qError("x");
   });
-  char expected[32];
-  strftime(expected, sizeof expected, "%Y/%m/%d(%H:", gmtime(&before));
-  EXPECT_EQ(dir.Read("error.log").substr(0, strlen(expected)), expected);
+  time_t after = time(nullptr);
+  std::string line = dir.Read("error.log");
+  std::string stamp = line.substr(0, line.find(')') + 1);  // "YYYY/MM/DD(HH:MM)"
+  EXPECT_LE(cgitest::KoreanClock(before, "%Y/%m/%d(%H:%M)"), stamp);
+  EXPECT_GE(cgitest::KoreanClock(after, "%Y/%m/%d(%H:%M)"), stamp);
+  EXPECT_EQ(line.substr(stamp.size()), " : 'x' from null (null)\n");
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // name=value lists from files and strings, and the field-file reader.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "cgi_runner.h"
 #include "cgi_test_support.h"
 
@@ -65,18 +70,49 @@ TEST(Awk, SplitsTrimmedLinesAtTheSeparator) {
   std::string path = dir.Write("users", "kim:Kim Su:3\n  lee::5:  \n\n" + std::string(300, 'x') + ":y\n");
   ASSERT_EQ(qAwkOpen(path.c_str(), ':'), 1);
   char fields[8][256];
-  EXPECT_EQ(qAwkNext(fields), 3);
+  EXPECT_EQ(qAwkNext(fields, std::size(fields)), 3);
   EXPECT_STREQ(fields[1], "Kim Su");
-  EXPECT_EQ(qAwkNext(fields), 3);  // the trailing separator leaves no empty last field
+  EXPECT_EQ(qAwkNext(fields, std::size(fields)), 3);  // the trailing separator leaves no empty last field
   EXPECT_STREQ(fields[0], "lee");
   EXPECT_STREQ(fields[1], "");
   EXPECT_STREQ(fields[2], "5");
-  EXPECT_EQ(qAwkNext(fields), 0);
-  EXPECT_EQ(qAwkNext(fields), 2);
+  EXPECT_EQ(qAwkNext(fields, std::size(fields)), 0);
+  EXPECT_EQ(qAwkNext(fields, std::size(fields)), 2);
   EXPECT_EQ(std::string(fields[0]), std::string(255, 'x'));
-  EXPECT_EQ(qAwkNext(fields), -1);
+  EXPECT_EQ(qAwkNext(fields, std::size(fields)), -1);
   qAwkClose();
   EXPECT_EQ(qAwkOpen((dir.path() + "/missing").c_str(), ':'), 0);
+}
+
+// Each line is read into exactly `slots` slots on the heap, so a write past
+// the last one is caught by AddressSanitizer.
+TEST(Awk, NeverFillsMoreSlotsThanTheCallerHas) {
+  struct Case {
+    const char* line;
+    int slots;
+    int count;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:p:q:r:s:t:u", 8, 8, {"a", "b", "c", "d", "e", "f", "g", "h"}},
+      {"::::::::::::::::::::::::::::::::::::::::", 2, 2, {"", ""}},
+      {"kim:Kim Su", 8, 2, {"kim", "Kim Su"}},
+      {"kim:Kim Su:3", 3, 3, {"kim", "Kim Su", "3"}},
+      {"kim:Kim Su:3", 1, 1, {"kim"}},
+      {"kim:Kim Su:3", 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    talvo::test::TempDir dir;
+    std::string path = dir.Write("f", std::string(c.line) + "\n");
+    ASSERT_EQ(qAwkOpen(path.c_str(), ':'), 1);
+    auto slots = std::make_unique<char[][256]>(c.slots);
+    ASSERT_EQ(qAwkNext(slots.get(), c.slots), c.count);
+    std::vector<std::string> fields(slots.get(), slots.get() + c.count);
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(qAwkNext(slots.get(), c.slots), -1);
+    qAwkClose();
+  }
 }
 
 TEST(Awk, HandleMisuseEndsTheRequest) {
@@ -93,7 +129,7 @@ TEST(Awk, HandleMisuseEndsTheRequest) {
   EXPECT_EXIT(
       {
         StdoutToStderr();
-        qAwkNext(fields);
+        qAwkNext(fields, std::size(fields));
       },
       testing::ExitedWithCode(1), Literal("Error: qAwk: There is no opened handle."));
   EXPECT_EXIT(

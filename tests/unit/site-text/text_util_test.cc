@@ -1,9 +1,15 @@
 // Trimming, case, EUC-KR cutting, date check, paging and descriptor I/O.
 #include "text_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -103,20 +109,52 @@ TEST(Date, ChkDate) {
   for (const auto& c : cases) EXPECT_EQ(ChkDate(c.text), c.result) << c.text;
 }
 
-TEST(Date, TodayIsFourteenDigitsOfNow) {
+// Korean time, nine hours ahead of UTC all year, for the length of a test;
+// the expected wall clock is worked out from UTC, so that local time and
+// UTC cannot be told apart by luck.
+class KoreanTime {
+ public:
+  KoreanTime() {
+    const char* old = getenv("TZ");
+    if (old) old_ = old;
+    had_ = old != nullptr;
+    setenv("TZ", "KST-9", 1);
+    tzset();
+  }
+  ~KoreanTime() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  static std::string Clock(time_t when, const char* format) {
+    time_t shifted = when + 9 * 3600;
+    struct tm utc;
+    gmtime_r(&shifted, &utc);
+    char text[32];
+    strftime(text, sizeof text, format, &utc);
+    return text;
+  }
+
+ private:
+  std::string old_;
+  bool had_;
+};
+
+TEST(Date, TodayIsFourteenDigitsOfTheLocalClock) {
+  KoreanTime korea;
+  time_t before = time(nullptr);
   char buf[32];
   Date4Today(buf, sizeof buf);
+  time_t after = time(nullptr);
   ASSERT_EQ(std::strlen(buf), 14u);
-  EXPECT_EQ(std::strspn(buf, "0123456789"), 14u);
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  char year[16];
-  snprintf(year, sizeof year, "%04d", local.tm_year + 1900);
-  EXPECT_EQ(std::string(buf, 4), year);
+  EXPECT_LE(KoreanTime::Clock(before, "%Y%m%d%H%M%S"), buf);
+  EXPECT_GE(KoreanTime::Clock(after, "%Y%m%d%H%M%S"), buf);
   char small[5];
   Date4Today(small, sizeof small);
-  EXPECT_STREQ(small, year);
+  EXPECT_EQ(std::string(small), std::string(buf, 4));
 }
 
 TEST(Paging, Olim) {
@@ -126,20 +164,87 @@ TEST(Paging, Olim) {
   EXPECT_EQ(olim(25, 12), 3);
 }
 
-TEST(Descriptors, ReadnAndWritenMoveWholeBuffers) {
+// More bytes than a pipe holds, so that they must move in many reads or
+// writes; a pattern that shows any byte lost, doubled or out of place.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; i++) bytes[i] = static_cast<char>('a' + i * 7 % 23);
+  return bytes;
+}
+
+// A pipe that holds a single page.
+int SmallPipe(int fds[2]) {
+  if (pipe(fds) != 0) return -1;
+  return fcntl(fds[1], F_SETPIPE_SZ, 4096);
+}
+
+// A child writes the bytes in small pieces; Readn gathers them all until
+// the end of the file.
+TEST(Descriptors, ReadnGathersPiecesUntilTheEnd) {
+  const std::string data = Pattern(200000);
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::string data(40000, 'x');  // fits the pipe buffer in one go
-  data[39999] = 'y';
-  EXPECT_EQ(Writen(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ASSERT_GT(SmallPipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    for (size_t at = 0; at < data.size();) {
+      ssize_t n = write(fds[1], data.data() + at, std::min<size_t>(1000, data.size() - at));
+      if (n <= 0) _exit(1);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
   close(fds[1]);
-  std::string got(50000, '\0');
+  std::string got(data.size() + 100, '\0');
   EXPECT_EQ(Readn(fds[0], got.data(), got.size()), static_cast<ssize_t>(data.size()));
-  EXPECT_EQ(got.substr(0, data.size()), data);
+  got.resize(data.size());
+  EXPECT_TRUE(got == data);
   EXPECT_EQ(Readn(fds[0], got.data(), 10), 0);
   close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
   EXPECT_EQ(Readn(-1, got.data(), 10), -1);
-  EXPECT_EQ(Writen(-1, got.data(), 10), -1);
+}
+
+volatile sig_atomic_t signal_arrived = 0;
+void NoteSignal(int) { signal_arrived = 1; }
+
+// The child waits until the pipe is full, so that this process's first
+// write() is blocked with one page written, and interrupts it with a signal
+// that does not restart it: that write() returns short. Only then does the
+// child read, in pieces, and it exits 0 when every byte arrived in order.
+TEST(Descriptors, WritenFinishesAWriteCutShortByASignal) {
+  const std::string data = Pattern(200000);
+  int fds[2];
+  int capacity = SmallPipe(fds);
+  ASSERT_GT(capacity, 0);
+  struct sigaction action = {}, old_action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old_action), 0);
+  signal_arrived = 0;
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[1]);
+    for (int queued = 0; queued < capacity;) {
+      if (ioctl(fds[0], FIONREAD, &queued) != 0) _exit(2);
+      if (queued < capacity) usleep(1000);
+    }
+    kill(getppid(), SIGUSR1);
+    std::string got;
+    char piece[1000];
+    for (ssize_t n; (n = read(fds[0], piece, sizeof piece)) > 0;) got.append(piece, static_cast<size_t>(n));
+    _exit(got == data ? 0 : 1);
+  }
+  close(fds[0]);
+  EXPECT_EQ(Writen(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  close(fds[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child got other bytes";
+  EXPECT_EQ(signal_arrived, 1);
+  sigaction(SIGUSR1, &old_action, nullptr);
+  EXPECT_EQ(Writen(-1, data.data(), 10), -1);
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ void PrintUser() {
   std::printf("%s|%s|%s|%d", userid, username, email, perm);
 }
 
-TEST(User, CookiesOrTheGuest) {
+// The suite has no login of its own: it trusts the cookies that the site's
+// member system sets, as they come. A visitor whose cookie says ULEVEL=9 is
+// an administrator here; keeping such cookies from being forged is the
+// member system's part, not something these functions can check.
+TEST(User, MemberSystemCookiesAreTrustedOrTheVisitorIsTheGuest) {
   struct {
     const char* cookie;  // nullptr: no HTTP_COOKIE
     const char* expected;
@@ -32,7 +36,7 @@ TEST(User, CookiesOrTheGuest) {
       {"UID=park", "park|||0"},
       {"UID=kim; ULEVEL=10", "kim|||0"},
       {"UID=kim; ULEVEL=-1", "kim|||0"},
-      {"UID=kim; ULEVEL=9", "kim|||9"},
+      {"UID=kim; ULEVEL=9", "kim|||9"},  // the cookie alone makes an administrator
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> env;
@@ -128,7 +132,9 @@ TEST(Group, LowerCaseGroupsAreReadFromTheGroupFile) {
   for (const auto& c : cases) EXPECT_EQ(Group(c.user, "club").out, c.out) << c.user;
 }
 
-TEST(Group, TheRememberedLevelComesFirst) {
+// The group cookie is trusted the same way: the level it remembers is
+// taken without reading the group file again, whatever that file says.
+TEST(Group, TheRememberedLevelInTheGroupCookieIsTrustedFirst) {
   EXPECT_EQ(Group("nobody", "club", "PGROUP=club-4").out, "level 4");
   EXPECT_EQ(Group("nobody", "club", "PGROUP=other-4").out, "level 1");
   EXPECT_EQ(Group("nobody", "admin|kim", "PGROUP=admin|kim-7").out, "level 7");

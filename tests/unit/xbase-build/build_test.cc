@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -22,10 +24,26 @@ const TAG4INFO kBoardTags[] = {{"NUM", "NUM", ".NOT. DELETED()", 0, 0},
                                {"NAME", "NAME", nullptr, 0, 0},
                                {nullptr, nullptr, nullptr, 0, 0}};
 
+// The key of a whole number, built from its binary digits rather than by
+// the engine's encoder: the IEEE double, high byte first, with 128 added to
+// the first byte when the number is 0 or more and every byte complemented
+// when it is negative. Exact for magnitudes below 2^53.
 std::string NumKey(long n) {
-  unsigned char key[8];
-  expr4key_double(double(n), key);
-  return std::string(reinterpret_cast<char *>(key), 8);
+  uint64_t bits = 0;
+  if (n != 0) {
+    uint64_t magnitude = n < 0 ? uint64_t(-n) : uint64_t(n);
+    int exponent = std::bit_width(magnitude) - 1;
+    uint64_t fraction = (magnitude << (52 - exponent)) & ((uint64_t(1) << 52) - 1);
+    bits = (uint64_t(n < 0) << 63) | (uint64_t(exponent + 1023) << 52) | fraction;
+  }
+  std::string key(8, '\0');
+  for (int i = 0; i < 8; i++) key[i] = char(bits >> (56 - 8 * i));
+  if (n >= 0) {
+    key[0] = char(key[0] + 128);
+  } else {
+    for (char &byte : key) byte = char(~byte);
+  }
+  return key;
 }
 
 std::vector<Row> RandomRows(int n, unsigned seed) {

@@ -1,10 +1,15 @@
-// The database access wrapper: start-up settings, opening or creating a
-// table in a (new) directory, a missing table, counting tag entries and
-// closing everything.
+// The database access wrapper: what the start-up settings do, opening or
+// creating a table in a (new) directory, a missing table, counting tag
+// entries and closing everything.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "build_fixture.h"
 #include "dbctrl.h"
@@ -28,16 +33,96 @@ class DbctrlTest : public BuildTest {
   }
 };
 
-TEST_F(DbctrlTest, StartUpSettings) {
-  EXPECT_EQ(cb.safety, 1);
-  EXPECT_EQ(cb.auto_open, 1);
-  EXPECT_EQ(cb.open_error, 0);
-  EXPECT_EQ(cb.create_error, 0);
-  EXPECT_EQ(cb.exclusive, 0);
-  EXPECT_EQ(cb.read_only, 0);
-  EXPECT_EQ(cb.read_lock, 0);
-  EXPECT_EQ(cb.lock_attempts, -1);
-  EXPECT_EQ(cb.default_unique_error, e4unique);
+// Whether another process holds a lock anywhere in the first 2 GiB of path,
+// asked from a child with F_GETLK (a process never sees its own locks).
+bool LockedByOther(const std::string &path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 0x80000000L;
+    _exit(fd >= 0 && fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// The start-up settings by what they do. A create never replaces a table and
+// says nothing when it cannot.
+TEST_F(DbctrlTest, CreateNeverOverwritesAndStaysQuiet) {
+  ASSERT_NE(dbOpen(".", "board.dbf", kFields, kTags), nullptr);
+  dbFinish();
+  dbSettings(&cb);
+  std::ifstream file("board.dbf", std::ios::binary);
+  std::string before((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  testing::internal::CaptureStdout();
+  DATA4 *again = d4create(&cb, "board.dbf", kFields, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(cb.error_code, r4no_create);
+  std::ifstream reread("board.dbf", std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(reread)), std::istreambuf_iterator<char>()) ==
+              before);
+}
+
+// A tag read from its file refuses a duplicate key with the error -340.
+TEST_F(DbctrlTest, DuplicateInAUniqueTagIsAnError) {
+  const TAG4INFO unique[] = {{"NUM", "NUM", nullptr, r4unique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  DATA4 *data = dbOpen(".", "board.dbf", kFields, unique);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(d4append_blank(data), 0);
+  dbFinish();
+  dbSettings(&cb);
+  cb.error_off = 1;
+  data = dbOpen(".", "board.dbf", nullptr, nullptr);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(d4tag(data, "NUM"), nullptr);  // the production index opened with the table
+  EXPECT_EQ(d4append_blank(data), e4unique);
+  EXPECT_EQ(cb.error_code, e4unique);
+  e4set(&cb, 0);
+  EXPECT_EQ(d4reccount(data), 1);
+}
+
+// Reading takes no lock; the locks that writing takes are real byte-range
+// locks that another process sees, and a lock that another process holds is
+// waited for rather than refused.
+TEST_F(DbctrlTest, LocksAreSharedAndWaitedFor) {
+  DATA4 *data = dbOpen(".", "board.dbf", kFields, kTags);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(d4append_blank(data), 0);
+  ASSERT_EQ(d4unlock(data), 0);
+  ASSERT_EQ(d4go(data, 1), 0);
+  EXPECT_FALSE(LockedByOther("board.dbf"));
+  ASSERT_EQ(d4lock(data, 1), 0);
+  EXPECT_TRUE(LockedByOther("board.dbf"));
+  ASSERT_EQ(d4unlock(data), 0);
+
+  // A child holds record 1 (the table has a production index, so its lock
+  // byte is 0x7FFFFFFE - 1) and lets go only after this process has asked
+  // for it.
+  int ready[2], asked[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(asked), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = open("board.dbf", O_RDWR);
+    char c = fd >= 0 && lseek(fd, 0x7FFFFFFEL - 1, SEEK_SET) >= 0 && lockf(fd, F_LOCK, 1) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(asked[0], &c, 1);
+    usleep(200 * 1000);  // gives the parent's lockf time to start waiting
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  ASSERT_EQ(write(asked[1], "x", 1), 1);
+  EXPECT_EQ(d4lock(data, 1), 0);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  for (int fd : {ready[0], ready[1], asked[0], asked[1]}) close(fd);
 }
 
 TEST_F(DbctrlTest, OpenCreatesDirectoryTableMemoAndIndex) {
@@ -53,8 +138,10 @@ TEST_F(DbctrlTest, OpenCreatesDirectoryTableMemoAndIndex) {
   EXPECT_NE(d4tag(data, "NUM"), nullptr);
   dbFinish();
   dbSettings(&cb);
-  // The second open finds the table.
-  EXPECT_NE(dbOpen("newdir", "board.dbf", nullptr, nullptr), nullptr);
+  // The second open finds the table, and its index with it.
+  data = dbOpen("newdir", "board.dbf", nullptr, nullptr);
+  ASSERT_NE(data, nullptr);
+  EXPECT_NE(d4tag(data, "NUM"), nullptr);
 }
 
 TEST_F(DbctrlTest, MissingTableWithoutFieldsIsQuietNull) {

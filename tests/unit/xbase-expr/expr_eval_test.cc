@@ -71,6 +71,12 @@ const EvalCase kCases[] = {
     {1, "FLAG = .T.", 'L', 4, "T"},
     {1, "FLAG # .T.", 'L', 4, "F"},
     {1, "FLAG .AND. NAME='KIM'", 'L', 4, "T"},
+    {1, "FLAG .AND. .T. .AND. NAME='KIM'", 'L', 4, "T"},
+    {2, "FLAG .AND. .T. .AND. NAME='KIM'", 'L', 4, "F"},
+    {1, ".T. .OR. .F. .AND. .F. .AND. .T.", 'L', 4, "T"},
+    {1, "BORN+1 > BORN .AND. NUM = 12.5 .AND. UPPER(NAME) = NAME", 'L', 4, "T"},
+    {2, "BORN+1 > BORN .AND. NUM = 12.5 .AND. UPPER(NAME) = NAME", 'L', 4, "F"},
+    {2, "UPPER(NAME) = NAME", 'L', 4, "F"},
 
     // Character comparisons over the shorter length, from either side.
     {1, "NAME = 'KIM'", 'L', 4, "T"},
@@ -113,6 +119,7 @@ const EvalCase kCases[] = {
     // Concatenation: plain, trimming after TRIM, blank-moving "-".
     {1, "NAME+'X'", 'C', 11, "KIM       X"},
     {1, "'X'+NAME", 'C', 11, "XKIM       "},
+    {1, "NAME+TITLE+'ab'", 'C', 42, "KIM       hello word world              ab"},
     {1, "TRIM(NAME)+'X'", 'C', 11, "KIMX\0\0\0\0\0\0\0"s},
     {1, "NAME-'X'", 'C', 11, "KIMX       "},
     {1, "NAME-'X'-'Y'", 'C', 12, "KIMXY       "},

@@ -36,12 +36,12 @@ const KeyCase kKeys[] = {
     {1, "FLAG", "T"},
     {2, "FLAG", "F"},
     {1, "DELETED()", "F"},
-    {1, "BORN", double_key(2451545)},
-    {2, "BORN", double_key(0)},
-    {1, "BORN+1", double_key(2451546)},
-    {1, "NUM", double_key(12.5)},
-    {2, "NUM", double_key(-3.25)},
-    {2, "CNT*2", double_key(-14)},
+    {1, "BORN", "\xc1\x42\xb4\x2c\x80\0\0\0"s},
+    {2, "BORN", "\x80\0\0\0\0\0\0\0"s},
+    {1, "BORN+1", "\xc1\x42\xb4\x2d\0\0\0\0"s},
+    {1, "NUM", "\xc0\x29\0\0\0\0\0\0"s},
+    {2, "NUM", "\x3f\xf5\xff\xff\xff\xff\xff\xff"s},
+    {2, "CNT*2", "\x3f\xd3\xff\xff\xff\xff\xff\xff"s},
     {1, "0", "\x80\0\0\0\0\0\0\0"s},
     {1, "1", "\xbf\xf0\0\0\0\0\0\0"s},
     {1, "-1", "\x40\x0f\xff\xff\xff\xff\xff\xff"s},
@@ -93,10 +93,12 @@ TEST(ExprKey, NumberKeysSortInValueOrder) {
   }
 }
 
-// Date keys from expressions sort like the dates, a blank date first.
+// Date keys from expressions sort like the dates, a blank date first:
+// different dates give strictly ordered keys, equal dates equal keys.
 TEST(ExprKey, DateKeysSortInDateOrder) {
   ExprFixture fix;
   EXPR4 *expr = expr4parse(fix.data(), "BORN");
+  ASSERT_NE(expr, nullptr);
   std::vector<std::pair<std::string, std::string>> keys;  // (date, key)
   std::mt19937 random(7);
   std::uniform_int_distribution<int> year(1, 9999), month(1, 12), day(1, 28);
@@ -106,12 +108,20 @@ TEST(ExprKey, DateKeysSortInDateOrder) {
     char date[9] = "        ";
     if (i > 0) std::snprintf(date, sizeof date, "%04d%02d%02d", year(random), month(random), day(random));
     f4assign(born, date);
-    keys.emplace_back(date, expr_key(expr));
+    std::string key = expr_key(expr);
+    ASSERT_EQ(key.size(), 8u) << date;
+    keys.emplace_back(date, key);
   }
   std::sort(keys.begin(), keys.end());
-  for (size_t i = 1; i < keys.size(); i++)
-    EXPECT_LE(std::memcmp(keys[i - 1].second.data(), keys[i].second.data(), 8), 0)
-        << keys[i - 1].first << " " << keys[i].first;
+  for (size_t i = 1; i < keys.size(); i++) {
+    const auto &[before_date, before] = keys[i - 1];
+    const auto &[after_date, after] = keys[i];
+    if (before_date == after_date) {
+      EXPECT_EQ(before, after) << after_date;
+    } else {
+      EXPECT_TRUE(unsigned_less(before, after)) << before_date << " < " << after_date;
+    }
+  }
   d4changed(fix.data(), 0);
   expr4free(expr);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace xbindex_test {
@@ -86,8 +87,8 @@ void WriteEmptyIndex(DATA4 *data, const std::string &path, const std::vector<Tag
 }
 
 void IndexTest::SetUp() {
-  char tmpl[] = "/tmp/xbindexXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "xbindexXXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   dir_ = tmpl;
   d4init(&cb_);
   cb_.error_off = 1;

@@ -404,37 +404,46 @@ TEST_F(Records, KeyChangeMovesTheEntry) {
   EXPECT_EQ(CheckFaults(index_), 0);
 }
 
-// The record's new NUM enters A_NUM first; B_NAME then refuses its NAME.
-void RefusedWrite(Records *t, CODE4 *cb, DATA4 *data, int code) {
-  ASSERT_EQ(d4go(data, 3), 0);
-  f4assign(d4field(data, "NAME"), "KIM");
-  f4assign_long(d4field(data, "NUM"), 0);
-  EXPECT_EQ(d4write(data, 3), code);
-  EXPECT_EQ(cb->error_code, code == r4unique ? 0 : code);
-  e4set(cb, 0);
-  (void)t;
+uint32_t ChangeCounter(const std::string &index_file) {
+  uint32_t counter = 0;
+  for (int i = 8; i < 12; i++) counter = counter << 8 | static_cast<unsigned char>(index_file[i]);
+  return counter;
 }
 
-TEST_F(Records, UniqueRefusalRollsBackEarlierTags) {
-  Open(r4unique);
+// A write whose new NUM enters A_NUM first and whose NAME B_NAME then
+// refuses, once for each way of refusing: r4unique returns the code quietly,
+// e4unique records it as an error. Either way A_NUM's new key is taken out
+// again, so the index file is left as it was but for its change counter.
+class RefusedWrite : public Records, public testing::WithParamInterface<int> {};
+
+TEST_P(RefusedWrite, RollsBackEarlierTags) {
+  const int code = GetParam();
+  Open(code);
   std::string before = FileBytes(Path("r.cdx"));
-  RefusedWrite(this, &cb_, data_, r4unique);
+  ASSERT_EQ(d4go(data_, 3), 0);
+  f4assign(d4field(data_, "NAME"), "KIM");
+  f4assign_long(d4field(data_, "NUM"), 0);
+  EXPECT_EQ(d4write(data_, 3), code);
+  EXPECT_EQ(cb_.error_code, code == r4unique ? 0 : code);
+  e4set(&cb_, 0);
   EXPECT_EQ(Recnos("A_NUM"), (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(Recnos("B_NAME"), (std::vector<uint32_t>{1, 2, 3}));
   d4changed(data_, 0);
   ASSERT_EQ(d4unlock(data_), 0);
   EXPECT_EQ(CheckFaults(index_), 0);
+  // Only the change counter (offset 8, high byte first) moved on, so that
+  // readers know the file was changed under the lock.
+  std::string after = FileBytes(Path("r.cdx"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(ChangeCounter(after), ChangeCounter(before) + 1);
+  after.replace(8, 4, before, 8, 4);
+  EXPECT_TRUE(after == before);
 }
 
-TEST_F(Records, UniqueErrorRollsBackEarlierTags) {
-  Open(e4unique);
-  RefusedWrite(this, &cb_, data_, e4unique);
-  EXPECT_EQ(Recnos("A_NUM"), (std::vector<uint32_t>{1, 2, 3}));
-  EXPECT_EQ(Recnos("B_NAME"), (std::vector<uint32_t>{1, 2, 3}));
-  d4changed(data_, 0);
-  ASSERT_EQ(d4unlock(data_), 0);
-  EXPECT_EQ(CheckFaults(index_), 0);
-}
+INSTANTIATE_TEST_SUITE_P(UniqueCodes, RefusedWrite, testing::Values(r4unique, e4unique),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == r4unique ? "Quiet" : "Error");
+                         });
 
 TEST_F(Records, AppendRefusedByAUniqueTag) {
   Open(r4unique);

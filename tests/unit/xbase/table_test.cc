@@ -1,6 +1,11 @@
 // Tables: the DBF layout written by create, opening, navigation in physical
 // order, appending, deleting, recalling and writing records back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "xbase_fixture.h"
 
@@ -277,6 +282,18 @@ TEST_F(TableTest, UniqueKeyErrorDropsTheChangedRecordOnClose) {
   EXPECT_EQ(Bytes("t.dbf").substr(130, 4), "row1");
 }
 
+// Writes a record count into bytes 4-7 of a table's header, as another
+// process's append does.
+void SetHeaderCount(const std::string &path, uint32_t count) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+                                  static_cast<unsigned char>(count >> 16),
+                                  static_cast<unsigned char>(count >> 24)};
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, bytes, sizeof bytes, 4), ssize_t(sizeof bytes));
+  close(fd);
+}
+
 TEST_F(TableTest, RecordCountIsReadFreshUnlessLocked) {
   DATA4 *data = MakeTable("t", kPlain, 2);
   ASSERT_NE(data, nullptr);
@@ -287,6 +304,26 @@ TEST_F(TableTest, RecordCountIsReadFreshUnlessLocked) {
   EXPECT_EQ(d4reccount(other), 3);  // another handle's append is seen at once
   EXPECT_EQ(other->count_last_seen, 3);
   EXPECT_EQ(other->num_recs, -1);
+
+  // While the handle holds the append or the file lock nobody else can
+  // append, so the count it read is kept; unlocking makes it read again.
+  struct Lock {
+    const char *name;
+    int (*lock)(DATA4 *);
+    int (*unlock)(DATA4 *);
+  };
+  const Lock locks[] = {{"append lock", d4lock_append, d4unlock_append},
+                        {"file lock", d4lock_file, d4unlock_file}};
+  for (const Lock &l : locks) {
+    SCOPED_TRACE(l.name);
+    long before = d4reccount(other);
+    ASSERT_EQ(l.lock(other), 0);
+    EXPECT_EQ(d4reccount(other), before);
+    SetHeaderCount(Path("t.dbf"), uint32_t(before + 10));
+    EXPECT_EQ(d4reccount(other), before);
+    ASSERT_EQ(l.unlock(other), 0);
+    EXPECT_EQ(d4reccount(other), before + 10);
+  }
 }
 
 TEST_F(TableTest, AppendStartKeepsMemoCopies) {
@@ -320,19 +357,26 @@ TEST_F(TableTest, MissingMemoFileFailsTheOpen) {
   EXPECT_EQ(cb.data_list.n_link, 0);
 }
 
+// Closed handles go back to the pool and are handed out again, so opening
+// and closing the same number of tables round after round reuses the same
+// handles instead of taking new memory.
 TEST_F(TableTest, HandlesComeFromThePoolAndGoBack) {
+  std::set<DATA4 *> first_round;
   for (int round = 0; round < 3; round++) {
-    DATA4 *tables[7];
+    SCOPED_TRACE(round);
+    std::set<DATA4 *> handles;
     for (int i = 0; i < 7; i++) {
-      tables[i] = i == 0 && round == 0 ? MakeTable("t", kPlain, 1) : d4open(&cb, Path("t").c_str());
-      ASSERT_NE(tables[i], nullptr);
+      DATA4 *data = i == 0 && round == 0 ? MakeTable("t", kPlain, 1) : d4open(&cb, Path("t").c_str());
+      ASSERT_NE(data, nullptr);
+      handles.insert(data);
     }
+    EXPECT_EQ(handles.size(), 7u);
     EXPECT_EQ(cb.data_list.n_link, 7);
     EXPECT_EQ(d4close_all(&cb), 0);
     EXPECT_EQ(cb.data_list.n_link, 0);
+    if (round == 0) first_round = handles;
+    EXPECT_EQ(handles, first_round);
   }
-  EXPECT_EQ(cb.data_memory->unit_start, 5);
-  EXPECT_EQ(cb.data_memory->chunks.n_link, 2);  // 5 units, then 5 more
 }
 
 }  // namespace
