@@ -99,13 +99,19 @@ void copy_field(const FieldCopy& c) {
 }
 
 // Copies every record not marked deleted; false when a read or write failed.
+// A short read ends a scan like the end of the file does, so the records
+// read are counted: a table that holds fewer than its header counts is
+// damaged, not done.
 bool copy_records(DATA4* old, DATA4* fresh) {
   std::vector<FieldCopy> plan = make_plan(old, fresh);
+  long count = d4reccount(old);
+  long read = 0;
   int rc = read_data(old, true);
   for (; rc == 0; rc = read_data(old, false)) {
-    if (write_data(fresh, plan) != 0) return false;
+    ++read;
+    if (!d4deleted(old) && write_data(fresh, plan) != 0) return false;
   }
-  return rc == r4eof && e4code(&cb) >= 0;
+  return rc == r4eof && read == count && e4code(&cb) >= 0;
 }
 
 // The old table without its index, which the rebuild replaces anyway (a
@@ -135,11 +141,7 @@ std::string build_new_table(DATA4* old, const std::string& dir, const std::strin
 
 }  // namespace
 
-int read_data(DATA4* old, bool first) {
-  int rc = first ? d4top(old) : d4skip(old, 1);
-  while (rc == 0 && d4deleted(old)) rc = d4skip(old, 1);
-  return rc;
-}
+int read_data(DATA4* old, bool first) { return first ? d4top(old) : d4skip(old, 1); }
 
 int write_data(DATA4* fresh, const std::vector<FieldCopy>& plan) {
   int rc = d4append_start(fresh, 0);

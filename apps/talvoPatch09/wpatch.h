@@ -27,10 +27,11 @@ struct FieldCopy {
   FIELD4* from;  // the old table's field of the same name (the body for kLineCount)
   How how;
 };
-// Moves the old table to its next record not marked deleted (the first when
+// Moves the old table to its next record in physical order (the first when
 // first is set): 0, r4eof, or the failing status.
 int read_data(DATA4* old, bool first);
-// Appends the copy of the old table's current record to the new table.
+// Appends the copy of the old table's current record to the new table: 0 or
+// the failing status.
 int write_data(DATA4* fresh, const std::vector<FieldCopy>& plan);
 
 // A table's three files: "<base>.dbf", "<base>.fpt" and "<base>.cdx" in dir.
