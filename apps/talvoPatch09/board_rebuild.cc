@@ -7,6 +7,8 @@
 // first read to the last rename, and the new files replace it only once
 // they are complete and closed: any failure on the way leaves the old files
 // as they were.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,14 +128,17 @@ DATA4* open_old(const std::string& path, bool* missing) {
   return old;
 }
 
-// Builds the new table in "temp.*" beside the old one, table: the path to
-// name in the failure message ("" when the table was built): the new table's
-// when it cannot be created, else the old table's.
+// Builds the new table in "temp.*" beside the old one. Returns the path to
+// name in the failure message, "" when the table was built: the new table's
+// when it cannot be created, else the old table's. The memo header lock is
+// held throughout (taking it for every memo would flush the cache each
+// time), and the index is built once the records are in.
 std::string build_new_table(DATA4* old, const std::string& dir, const std::string& table) {
   std::string work = dir + "/" + kWorkBase + ".dbf";
-  DATA4* fresh = d4create(&cb, work.c_str(), fld4bd, nullptr);
+  DATA4* fresh = create_work_table(work, fld4bd);
   if (fresh == nullptr) return work;
-  bool built = d4lock_all(fresh) == 0 && copy_records(old, fresh) &&
+  bool built = d4lock_all(fresh) == 0 && d4optimize(old, 1) == 0 && d4opt_start(&cb) == 0 &&
+               copy_records(old, fresh) && d4opt_suspend(&cb) == 0 &&
                i4create(fresh, nullptr, tag4bd) != nullptr;
   if (d4close(fresh) != 0) built = false;
   return built ? std::string() : table;
@@ -163,7 +168,11 @@ void conv_data(const std::string& dir) {
   // nobody's.
   remove_table_files(dir, kWorkBase);
   std::string failed = build_new_table(old, dir, table);
-  if (failed.empty()) failed = rename_table_files(dir, kWorkBase, kBoardBase);
+  if (failed.empty()) {
+    struct stat st;
+    set_table_mode(dir, kWorkBase, fstat(old->file.hand, &st) == 0 ? st.st_mode & 07777 : 0644);
+    failed = rename_table_files(dir, kWorkBase, kBoardBase);
+  }
   if (!failed.empty()) {
     remove_table_files(dir, kWorkBase);
     stop_patch(failed + " Error");

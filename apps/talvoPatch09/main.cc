@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kAdministratorLevel = 8;
+constexpr unsigned kCacheBlockSize = 64 << 10;
+constexpr unsigned kCacheMemory = 4 << 20;
 
 // Directories whose board was rebuilt in this run: menus that share one
 // board's data (a gallery over a reply board) rebuild it once.
@@ -76,6 +78,11 @@ int main() {
   getMaindir();
   dbSettings(&cb);
   cb.error_off = 1;
+  // The new tables are written start to end by this process alone, and the
+  // old ones read start to end: large cache blocks make that a few big
+  // reads and writes instead of one or more per record.
+  cb.opt_block_size = kCacheBlockSize;
+  cb.opt_total_memory = kCacheMemory;
 
   conv_userdata();
   for (const std::string& menu : menu_names()) conv_bbsdata(menu.c_str());

@@ -3,6 +3,7 @@
 // The table is filled under a name of this process's own and put in place
 // only when it is complete, so a failed import leaves no member table behind
 // and the next run imports again.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -92,6 +93,12 @@ int save_data(DATA4* users, const OldMember& m, std::unordered_set<std::string>&
   return d4append(users);
 }
 
+mode_t current_umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 }  // namespace
 
 bool convUserinfo(DATA4* users) {
@@ -116,11 +123,14 @@ void conv_userdata() {
 
   std::string base = std::string(kMemberBase) + "-new-" + std::to_string(getpid());
   std::string work = std::string(maindir) + "/" + base + ".dbf";
-  DATA4* users = d4create(&cb, work.c_str(), fld4user, nullptr);
-  bool done = users != nullptr && d4lock_all(users) == 0 && convUserinfo(users) &&
-              i4create(users, nullptr, tag4user) != nullptr;
+  DATA4* users = create_work_table(work, fld4user);
+  bool done = users != nullptr && d4opt_start(&cb) == 0 && convUserinfo(users) &&
+              d4opt_suspend(&cb) == 0 && i4create(users, nullptr, tag4user) != nullptr;
   if (users != nullptr && d4close(users) < 0) done = false;
-  if (done && rename_table_files(maindir, base, kMemberBase).empty()) return;
+  if (done) {
+    set_table_mode(maindir, base, 0666 & ~current_umask());
+    if (rename_table_files(maindir, base, kMemberBase).empty()) return;
+  }
   remove_table_files(maindir, base);
   stop_patch(kTryLater);
 }

@@ -10,6 +10,7 @@
 
 struct DATA4;
 struct FIELD4;
+struct FIELD4INFO;
 
 // Members: creates and fills the member table unless it exists already.
 void conv_userdata();
@@ -34,8 +35,16 @@ int read_data(DATA4* old, bool first);
 // the failing status.
 int write_data(DATA4* fresh, const std::vector<FieldCopy>& plan);
 
+// Creates a table of this process's own, without an index: exclusive (never
+// locked, written back through the block cache, readable by nobody else
+// until set_table_mode). Null on failure.
+DATA4* create_work_table(const std::string& path, const FIELD4INFO* fields);
+
 // A table's three files: "<base>.dbf", "<base>.fpt" and "<base>.cdx" in dir.
 void remove_table_files(const std::string& dir, const std::string& base);
+// Gives the files of base the permission bits mode (the new tables are
+// written as the process's own, readable by nobody else, until complete).
+void set_table_mode(const std::string& dir, const std::string& base, unsigned mode);
 // Renames the files of from over those of to, data file first, and stops at
 // the first failure: the path that could not be renamed, or "" when all were.
 std::string rename_table_files(const std::string& dir, const std::string& from,

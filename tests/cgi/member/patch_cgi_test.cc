@@ -4,6 +4,7 @@
 // a locked one), checked with xbtool and the python readers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <future>
@@ -136,7 +137,14 @@ TEST_F(PatchTest, OldMemberFileIsImportedExactly) {
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_TRUE(Has(read.out, "dbf\t4\tUSERID\tneg\n"));
   EXPECT_TRUE(Has(read.out, "dbfread\t3\tUSERID\tabcdefgh\n"));
-  EXPECT_TRUE(site_.Exists("usermain.fpt"));
+  // The member table is made like any new file of the process.
+  mode_t mask = umask(0);
+  umask(mask);
+  for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+    struct stat st;
+    ASSERT_EQ(stat(site_.Path(std::string("usermain") + ext).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << ext;
+  }
   EXPECT_EQ(Alert(site_.Patch()), kDone);
 }
 
@@ -160,7 +168,14 @@ TEST_F(PatchTest, OlderBoardLayoutIsConvertedAndReadable) {
   const std::string title = std::string(59, 'a') + "가나";
   ASSERT_EQ(site_.Xbtool({"set", "free/bddata.dbf", "1", "NAME=김철수", "TITLE=" + title}).status, 0);
   ASSERT_EQ(site_.Xbtool({"delete", "free/bddata.dbf", "3"}).status, 0);
+  chmod(site_.Path("free/bddata.dbf").c_str(), 0640);
   ExpectDone(site_.Patch());
+  // The new files take the old table's permissions.
+  for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+    struct stat st;
+    ASSERT_EQ(stat(site_.Path(std::string("free/bddata") + ext).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << ext;
+  }
 
   ToolRun info = site_.Xbtool({"info", "free/bddata.dbf"});
   std::string fields;
