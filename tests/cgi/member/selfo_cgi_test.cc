@@ -124,6 +124,20 @@ TEST_F(SelfoTest, FormShowsTheStoredValuesEscaped) {
   EXPECT_TRUE(Has(r.out, "<input type='hidden' name='cmd' value='4'>"));
 }
 
+TEST_F(SelfoTest, ScriptSentInEveryFieldComesBackAsText) {
+  const std::string script = "<script>alert('x')</script>\"'";
+  std::string body;
+  for (const char* field : {"email", "homepage", "zipno", "address", "call", "intro"})
+    body += std::string("&") + field + "=" + Url(script);
+  ExpectSaved(Save("lee", body.substr(1)));
+  CgiResult r = Show("lee");
+  ASSERT_EQ(r.exit_status, 0);
+  EXPECT_FALSE(Has(r.out, "<script>")) << r.out;
+  EXPECT_FALSE(Has(r.out, "alert('x')")) << r.out;
+  EXPECT_TRUE(Has(r.out, "value='&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot;&#39;'")) << r.out;
+  EXPECT_TRUE(Has(r.out, ">&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot;&#39;</textarea>")) << r.out;
+}
+
 TEST_F(SelfoTest, AnUntouchedPasswordIsKept) {
   const std::string stored = std::string("passwd=") + kStoredPasswd + "&passwd1=" + kStoredPasswd;
   const char* bodies[] = {"email=a%40b.c", "passwd=&passwd1=&email=a%40b.c"};
