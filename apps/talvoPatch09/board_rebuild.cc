@@ -171,7 +171,7 @@ void conv_data(const std::string& dir) {
   if (failed.empty()) {
     struct stat st;
     set_table_mode(dir, kWorkBase, fstat(old->file.hand, &st) == 0 ? st.st_mode & 07777 : 0644);
-    failed = rename_table_files(dir, kWorkBase, kBoardBase);
+    failed = replace_table_files(dir, kWorkBase, kBoardBase);
   }
   if (!failed.empty()) {
     remove_table_files(dir, kWorkBase);

@@ -129,7 +129,7 @@ void conv_userdata() {
   if (users != nullptr && d4close(users) < 0) done = false;
   if (done) {
     set_table_mode(maindir, base, 0666 & ~current_umask());
-    if (rename_table_files(maindir, base, kMemberBase).empty()) return;
+    if (replace_table_files(maindir, base, kMemberBase).empty()) return;
   }
   remove_table_files(maindir, base);
   stop_patch(kTryLater);

@@ -45,10 +45,13 @@ void remove_table_files(const std::string& dir, const std::string& base);
 // Gives the files of base the permission bits mode (the new tables are
 // written as the process's own, readable by nobody else, until complete).
 void set_table_mode(const std::string& dir, const std::string& base, unsigned mode);
-// Renames the files of from over those of to, data file first, and stops at
-// the first failure: the path that could not be renamed, or "" when all were.
-std::string rename_table_files(const std::string& dir, const std::string& from,
-                               const std::string& to);
+// Puts the files of from in place of those of to, data file first. Until
+// all are in place the old files are kept under a second name ("<to>-old",
+// a hard link), so that when one cannot be renamed the ones already
+// replaced are put back and the table is as it was. Returns the path that
+// failed, or "" when all were put in place.
+std::string replace_table_files(const std::string& dir, const std::string& from,
+                                const std::string& to);
 
 // Ends the patch after a failure: the engine's error, when one is recorded,
 // goes to the server's error log, every table is closed, and the operator

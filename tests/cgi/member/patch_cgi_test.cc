@@ -348,6 +348,27 @@ TEST_F(PatchTest, FailureHalfWayLeavesTheOldFilesIntact) {
   }
 }
 
+TEST_F(PatchTest, FailedRenamePutsTheOldFilesBack) {
+  site_.AddMenu("free", "CGI=rebo\n");
+  WriteOldBoard("free", "1\tkim\tKim\t\t\t20010101000000\t0\tT\t\tbody\n");
+  // The index name is taken by a directory: the new index cannot be renamed
+  // over it after the data and memo files were.
+  site_.AddDir("free/bddata.cdx");
+  site_.Write("free/bddata.cdx/keep", "x");
+  const std::string dbf = site_.Read("free/bddata.dbf");
+  const std::string fpt = site_.Read("free/bddata.fpt");
+
+  CgiResult r = site_.Patch();
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(Alert(r), site_.Path("free/temp.cdx") + " Error") << r.out;
+  EXPECT_TRUE(site_.Read("free/bddata.dbf") == dbf);
+  EXPECT_TRUE(site_.Read("free/bddata.fpt") == fpt);
+  EXPECT_EQ(site_.Read("free/bddata.cdx/keep"), "x");
+  ExpectNoWorkFiles("free");
+  for (const char* ext : {".dbf", ".fpt", ".cdx"})
+    EXPECT_FALSE(site_.Exists(std::string("free/bddata-old") + ext)) << ext;
+}
+
 TEST_F(PatchTest, RebuildWaitsForTheBoardsLock) {
   site_.AddMenu("free", "CGI=rebo\n");
   WriteOldBoard("free", "1\tkim\tKim\t\t\t20010101000000\t0\tT\t\tbody\n");
