@@ -3,7 +3,8 @@
 #   SITE_DIR/www       document root: the programs of BIN_DIR (linked), the
 #                      index page, style sheets, icons and advertisement
 #                      banners, ".maindir" and "Temp/"
-#   SITE_DIR/data      the main directory: Menu/ and the menus' data directories
+#   SITE_DIR/data      the main directory: Menu/, the menus' data directories
+#                      and the member table of the stand-in members
 #   SITE_DIR/run       server logs, pid file and upload buffers
 #   SITE_DIR/lighttpd.conf
 # Run again over an existing site, it refreshes everything but the data.
@@ -53,5 +54,26 @@ for f in "$web"/site/Menu/*; do
     if grep -q "^CGI=vadi" "$f"; then mkdir -p "$data/$menu/File"; fi
   fi
 done
+
+# Members: the site's member system is outside the suite. The stand-in
+# members of the index page (password "talvo") come from a small old member
+# file that the data patch imports into the member table, as on a site
+# upgraded from an older release.
+if [[ ! -e $data/usermain.dbf && -x $bin/talvoPatch09.cgi ]]; then
+  python3 - "$data/.user" <<'PY'
+import struct, sys
+members = [('kim', 'imktgT8MNn5ho', '김철수', 'kim@example.com', 9),
+           ('lee', 'eeh3BmwhBGwgA', '이영희', 'lee@example.com', 3)]
+with open(sys.argv[1], 'wb') as f:
+    for uid, passwd, name, email, level in members:
+        f.write(uid.encode().ljust(9, b'\0') + passwd.encode().ljust(15, b'\0') +
+                name.encode('euc-kr').ljust(17, b'\0') + email.encode().ljust(43, b'\0') +
+                struct.pack('>i', level))
+PY
+  # The patch answers with an alert page and exit status 1 even when done.
+  (cd "$www" && env -i REQUEST_METHOD=GET QUERY_STRING= HTTP_COOKIE=ULEVEL=9 \
+     ./talvoPatch09.cgi > /dev/null) || true
+  [[ -e $data/usermain.dbf ]] || echo "layout-site.sh: the data patch made no member table" >&2
+fi
 
 sed -e "s|@SITE@|$site|g" -e "s|@PORT@|$port|g" "$web/lighttpd.conf.in" > "$site/lighttpd.conf"
