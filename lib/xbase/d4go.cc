@@ -4,6 +4,7 @@
 
 #include "d4internal.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "opt4.h"
 
 namespace {

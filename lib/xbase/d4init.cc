@@ -5,6 +5,7 @@
 
 #include "d4data.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "opt4.h"
 
 CODE4 *code4alloc(int init) {

@@ -10,6 +10,7 @@
 
 #include "d4internal.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "u4util.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "d4internal.h"
 #include "date4.h"
 #include "e4error.h"
+#include "i4index.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "c4conv.h"
-#include "d4data.h"
+#include "code4.h"
 #include "e4error.h"
 #include "file4share.h"
 #include "opt4.h"

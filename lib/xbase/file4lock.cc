@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "d4data.h"
+#include "code4.h"
 #include "e4error.h"
 #include "file4.h"
 #include "u4util.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d4data.h"
+#include "code4.h"
 #include "e4error.h"
 
 namespace {

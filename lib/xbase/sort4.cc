@@ -11,7 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include "d4all.h"
+#include "code4.h"
+#include "e4error.h"
+#include "mem4.h"
 
 namespace {
 

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "d4all.h"
+#include "c4conv.h"
+#include "d4data.h"
+#include "date4.h"
+#include "e4error.h"
 #include "expr4.h"
+#include "i4index.h"
+#include "u4util.h"
 #include "x4node.h"
 
 struct B4BLOCK {
