@@ -18,6 +18,61 @@ struct INDEX4;
 struct TAG4;
 struct TAG4INFO;
 
+// ---- DBF file layout ------------------------------------------------------
+//
+// Header, 32 bytes at offset 0 (numbers little-endian):
+//
+//   offset size  meaning                                     constant
+//   0      1     version: 0x03, or 0xF5 when the table has   d4head_version
+//                memo fields; bit 0x80 set means an FPT
+//                memo file of the same name belongs to it
+//   1      3     date of the last update: year - 1900,       d4head_date
+//                month, day
+//   4      4     record count                                d4head_count
+//   8      2     header length: 32 x (fields + 1) + 1        d4head_header_len
+//   10     2     record length: 1 + the field widths         d4head_record_len
+//   12     16    zero
+//   28     1     production index flag: 1 when the .cdx of   d4head_production
+//                the same name opens with the table (read by
+//                d4open into has_mdx; written by i4create)
+//   29     3     zero
+//   32     32xN  field descriptors, one per field            d4header_size
+//   32(N+1) 1    0x0D: end of the descriptors                d4header_end
+//
+// Field descriptor, 32 bytes:
+//
+//   offset size  meaning                                     constant
+//   0      11    name, upper case, NUL-padded                d4desc_name
+//   11     1     type letter: C N F D L M G                  d4desc_type
+//   12     4     zero (no offset is stored)
+//   16     1     width; for C its low byte                   d4desc_width
+//   17     1     decimals for N and F; for C the width's     d4desc_dec
+//                high byte; zero for the other types
+//   18     14    zero
+//
+// Records start at the header length, record n at header length + (n - 1) x
+// record length: a deletion flag (' ' live, '*' deleted) and the fields at
+// their offsets. The byte after the last record is 0x1A (d4file_end).
+
+constexpr int d4header_size = 32;
+constexpr int d4descriptor_size = 32;
+constexpr int d4head_version = 0;
+constexpr int d4head_date = 1;
+constexpr int d4head_count = 4;
+constexpr int d4head_header_len = 8;
+constexpr int d4head_record_len = 10;
+constexpr int d4head_production = 28;
+constexpr int d4desc_name = 0;
+constexpr int d4desc_name_len = 11;
+constexpr int d4desc_type = 11;
+constexpr int d4desc_width = 16;
+constexpr int d4desc_dec = 17;
+constexpr unsigned char d4version_plain = 0x03;
+constexpr unsigned char d4version_memo = 0xF5;
+constexpr unsigned char d4version_has_memo = 0x80;
+constexpr unsigned char d4header_end = 0x0D;
+constexpr unsigned char d4file_end = 0x1A;
+
 struct DATA4 {
   LINK4 link;               // on code_base->data_list
   // Header image as read from the file.
@@ -25,7 +80,7 @@ struct DATA4 {
   unsigned char yy, mm, dd; // last update
   int32_t num_recs;         // cached record count, -1 when not cached
   uint16_t header_len;
-  int has_mdx;              // production index flag (header byte 28)
+  int has_mdx;              // production index flag (d4head_production)
 
   char *record;             // record_width + 1 bytes
   char *record_old;         // copy of the record as read under its lock

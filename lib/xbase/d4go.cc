@@ -63,7 +63,7 @@ long d4reccount(DATA4 *data) {
   if (data->code_base->error_code < 0) return -1;
   if (data->num_recs >= 0) return data->num_recs;
   unsigned char count[4];
-  if (file4read(&data->file, 4, count, sizeof count) != sizeof count) return -1;
+  if (file4read(&data->file, d4head_count, count, sizeof count) != sizeof count) return -1;
   long n = d4get32(count);
   if (n < 0) return -1;
   data->count_last_seen = n;

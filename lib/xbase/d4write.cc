@@ -30,12 +30,14 @@ int d4append_memos(DATA4 *data) {
   return 0;
 }
 
+// Rewrites the header bytes before the record length: version, date,
+// record count and header length.
 int d4header_count_write(DATA4 *data, long count) {
-  unsigned char head[10];
-  head[0] = data->version;
-  u4yymmdd(reinterpret_cast<char *>(head + 1));
-  d4put32(head + 4, count);
-  d4put16(head + 8, data->header_len);
+  unsigned char head[d4head_record_len];
+  head[d4head_version] = data->version;
+  u4yymmdd(reinterpret_cast<char *>(head + d4head_date));
+  d4put32(head + d4head_count, count);
+  d4put16(head + d4head_header_len, data->header_len);
   return file4write(&data->file, 0, head, sizeof head);
 }
 
@@ -192,7 +194,7 @@ int d4append_data(DATA4 *data) {
   long count = d4reccount(data);
   if (count < 0) return -1;
   // The record and the end-of-file mark go out in one write.
-  data->record[data->record_width] = 0x1A;
+  data->record[data->record_width] = static_cast<char>(d4file_end);
   int rc = file4write(&data->file, d4record_position(data, count + 1), data->record,
                       static_cast<unsigned>(data->record_width) + 1);
   data->record[data->record_width] = '\0';

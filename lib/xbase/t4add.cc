@@ -67,7 +67,7 @@ B4BLOCK *fresh_block(TAG4 *tag, long position) {
     }
   if (b == nullptr) b = b4alloc(tag);
   if (b == nullptr) return nullptr;
-  memset(b->data, 0, B4BLOCK_SIZE);
+  memset(b->data, 0, x4node_size);
   b->file_block = position;
   b->changed = 1;
   b->key_on = 0;
@@ -117,7 +117,8 @@ int split(TAG4 *tag, int level, const std::vector<X4ENTRY> &entries, int pos) {
   x4set_left(right->data, int32_t(old->file_block));
   x4set_right(right->data, old_right);
   x4set_right(old->data, int32_t(right_pos));
-  if (old_right != -1 && write_link(tag, old_right, 4, int32_t(right_pos)) < 0) return -1;
+  if (old_right != -1 && write_link(tag, old_right, x4node_left, int32_t(right_pos)) < 0)
+    return -1;
 
   // Both halves must fit; long keys or wider record numbers may move the
   // point by a key or two.
@@ -218,8 +219,8 @@ int remove_at(TAG4 *tag, int level) {
   node->file_block = -1;
   node->changed = 0;
   tag->saved.push_back(node);
-  if (left != -1 && write_link(tag, left, 8, right) < 0) return -1;
-  if (right != -1 && write_link(tag, right, 4, left) < 0) return -1;
+  if (left != -1 && write_link(tag, left, x4node_right, right) < 0) return -1;
+  if (right != -1 && write_link(tag, right, x4node_left, left) < 0) return -1;
   if (i4shrink(tag->index, position) < 0) return -1;
   return remove_at(tag, level - 1);
 }
@@ -249,7 +250,7 @@ int t4add(TAG4 *tag, const unsigned char *key, long recno) {
   if (rc == r4found && tag->unique_error != 0) return unique_refusal(tag);
   if (tag->filter != nullptr && !tag->has_keys) {
     unsigned char zero = 0;
-    if (file4write(&tag->index->file, tag->header_offset + 254, &zero, 1) < 0) return -1;
+    if (file4write(&tag->index->file, tag->header_offset + x4head_filter_written, &zero, 1) < 0) return -1;
     tag->has_keys = 1;
   }
   i4changed(tag->index);

@@ -25,7 +25,7 @@ struct B4BLOCK {
   int changed;              // the image must be written back
   int key_on;               // current position; == key count means past the last key
   X4CURSOR cursor;          // leaf decoding state
-  unsigned char data[B4BLOCK_SIZE];
+  unsigned char data[x4node_size];
 };
 
 // Turns a search string into key bytes; returns the search length.
