@@ -1,5 +1,6 @@
 // Node buffers: reading a node with its consistency checks, writing it
 // back, and reaching its keys (leaf keys are decoded incrementally).
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,7 @@ void b4free(B4BLOCK *block) { delete block; }
 int b4flush(B4BLOCK *block) {
   if (!block->changed || block->file_block < 0) return 0;
   INDEX4 *index = block->tag->index;
+  assert(i4locked(index));
   if (file4write(&index->file, block->file_block, block->data, x4node_size) < 0) return -1;
   block->changed = 0;
   if (block->file_block + x4node_size > index->file_len)
@@ -85,8 +87,9 @@ int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno) {
       consistent = false;
   }
   if (!consistent) {
+    // Unlocked, an inconsistent node is a writer at work (rule 6 of file4lock.cc).
     if (i4locked(index) || i4read_only(index)) {
-      e4describe(c4, e4index, "Corrupt index file", index->file.name, nullptr);
+      t4corrupt(tag);
       return -1;
     }
     return 1;

@@ -150,6 +150,8 @@ int d4read(DATA4 *data, long rec, char *buffer);
 int d4append_start(DATA4 *data, int use_memo_entries);
 int d4append(DATA4 *data);
 int d4append_blank(DATA4 *data);
+// Writes the buffer as record count + 1 and the new count into the header.
+// REQUIRES: the append lock (or the file lock, or an exclusive file).
 int d4append_data(DATA4 *data);
 void d4delete(DATA4 *data);
 void d4recall(DATA4 *data);

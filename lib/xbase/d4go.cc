@@ -59,6 +59,8 @@ int d4read(DATA4 *data, long rec, char *buffer) {
   return 0;
 }
 
+// Read from the header every time unless the append or file lock keeps it
+// (rules 2, 4 and 6 of file4lock.cc).
 long d4reccount(DATA4 *data) {
   if (data->code_base->error_code < 0) return -1;
   if (data->num_recs >= 0) return data->num_recs;
@@ -102,7 +104,7 @@ int d4go(DATA4 *data, long rec) {
     }
   }
   // A record read for the first time under a fresh lock must come from the
-  // file, not from blocks cached before the lock was taken.
+  // file, not from blocks cached before the lock was taken (rule 4 of file4lock.cc).
   if (locked && data->bypass_read_cache && !data->file_lock) {
     if (file4refresh(&data->file) < 0) return -1;
   }

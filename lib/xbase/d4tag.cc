@@ -19,7 +19,7 @@ INDEX4 *prev_index(DATA4 *data, INDEX4 *index) {
 }
 
 // The tag's record number, skipping entries of records that another
-// process is still appending. Returns the record number, 0 when the tag
+// process is still appending (rule 6 of file4lock.cc). Returns the record number, 0 when the tag
 // ran out of entries, or -1.
 long usable_recno(DATA4 *data, TAG4 *tag, long direction) {
   long rec = t4recno(tag);
@@ -189,7 +189,7 @@ int d4seek_n(DATA4 *data, const char *str, int len) {
   for (long step = 0;; step++) {
     bool first = step == 0;
     if (step > most) {
-      e4describe(c4, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+      t4corrupt(tag);
       return -1;
     }
     long rec = t4recno(tag);

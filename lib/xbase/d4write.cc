@@ -1,5 +1,6 @@
 // Changing records: the record buffer's flags, writing a record back,
 // appending, and flushing tables to disk.
+#include <cassert>
 #include <cstring>
 
 #include "d4internal.h"
@@ -32,7 +33,9 @@ int d4append_memos(DATA4 *data) {
 
 // Rewrites the header bytes before the record length: version, date,
 // record count and header length.
+// REQUIRES: the append lock (or the file lock, or an exclusive file).
 int d4header_count_write(DATA4 *data, long count) {
+  assert(d4lock_test_append(data) > 0);
   unsigned char head[d4head_record_len];
   head[d4head_version] = data->version;
   u4yymmdd(reinterpret_cast<char *>(head + d4head_date));
@@ -191,6 +194,7 @@ int d4append_blank(DATA4 *data) {
 int d4append_data(DATA4 *data) {
   CODE4 *c4 = data->code_base;
   if (c4->error_code < 0) return -1;
+  assert(d4lock_test_append(data) > 0);
   long count = d4reccount(data);
   if (count < 0) return -1;
   // The record and the end-of-file mark go out in one write.
@@ -210,6 +214,9 @@ int d4append_data(DATA4 *data) {
   return 0;
 }
 
+// The append lock is held from the count to the header's new count; the
+// locks follow the order of rule 3 of file4lock.cc (append, record,
+// indexes, memo).
 int d4append(DATA4 *data) {
   CODE4 *c4 = data->code_base;
   if (c4->error_code < 0) return -1;

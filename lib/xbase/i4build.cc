@@ -6,6 +6,7 @@
 // level is written when it is full. The file is written sequentially; the
 // right-sibling pointers of nodes that were followed by nodes of other
 // levels are corrected at the end. The tags' sorts share one work file.
+#include <cassert>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -310,8 +311,10 @@ int write_headers(BUILD *b, bool compound) {
   return file4seq_write_flush(&seq);
 }
 
-// Rebuilds every tag while the index is locked.
+// Rebuilds every tag.
+// REQUIRES: the index is locked (rule 2 of file4lock.cc).
 int reindex_locked(INDEX4 *index) {
+  assert(i4locked(index));
   CODE4 *c4 = index->code_base;
   DATA4 *data = index->data;
   bool compound = (index->header_tag->header.type_code & x4compound) != 0;

@@ -244,14 +244,3 @@ int i4check(INDEX4 *index, FILE *out) {
   if (rec > 0) d4go(data, rec);
   return c4->error_code < 0 ? -1 : faults;
 }
-
-int d4check(DATA4 *data, FILE *out) {
-  int faults = 0;
-  for (INDEX4 *index = static_cast<INDEX4 *>(l4first(&data->indexes)); index != nullptr;
-       index = static_cast<INDEX4 *>(l4next(&data->indexes, index))) {
-    int rc = i4check(index, out);
-    if (rc < 0) return -1;
-    faults += rc;
-  }
-  return faults;
-}

@@ -3,6 +3,7 @@
 // counter that another process changed the file, and the free-node list.
 #include <unistd.h>
 
+#include <cassert>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -205,6 +206,8 @@ int i4lock(INDEX4 *index) {
   if (i4locked(index)) return 0;
   int rc = file4lock(&index->file, lock4append_offset, 1);
   if (rc != 0) return rc;
+  // Whatever was read before the lock may be older than the last writer's
+  // changes (rule 4 of file4lock.cc): cached blocks, nodes, roots and the file length.
   file4refresh(&index->file);
   long len = file4len(&index->file);
   if (len > 0 && i4version_check(index, 1, 1) < 0) {
@@ -218,6 +221,7 @@ int i4lock(INDEX4 *index) {
 
 int i4unlock(INDEX4 *index) {
   if (!index->file_locked) return 0;
+  // Everything changed is written before the byte is released (rule 5).
   int rc = i4update(index);
   if (rc < 0) {
     // Changes that could not be written must never reach the file later,
@@ -245,6 +249,7 @@ int i4drop_blocks(INDEX4 *index) {
   });
 }
 
+// Readers notice a writer through the change counter (rule 6).
 int i4version_check(INDEX4 *index, int keep_position, int take_new) {
   CODE4 *c4 = index->code_base;
   if (c4->error_code < 0 || i4locked(index) || i4read_only(index)) return 0;
@@ -288,7 +293,10 @@ int i4is_production(INDEX4 *index) {
   return strcmp(mine, table) == 0;
 }
 
-void i4changed(INDEX4 *index) { index->header_tag->header.version = index->version_old + 1; }
+void i4changed(INDEX4 *index) {
+  assert(i4locked(index));
+  index->header_tag->header.version = index->version_old + 1;
+}
 
 namespace {
 
@@ -307,6 +315,7 @@ void forget_position(INDEX4 *index, long position) {
 }  // namespace
 
 int i4extend(INDEX4 *index) {
+  assert(i4locked(index));
   T4HEADER &h = index->header_tag->header;
   if (h.free_list > 0) {
     long position = h.free_list;
@@ -329,6 +338,7 @@ int i4extend(INDEX4 *index) {
 }
 
 int i4shrink(INDEX4 *index, long position) {
+  assert(i4locked(index));
   T4HEADER &h = index->header_tag->header;
   unsigned char link[4];
   x4put32(link, uint32_t(h.free_list));

@@ -91,9 +91,10 @@ bool memo4fits_in_place(MEMO4FILE *memo, long memo_id, long needed) {
   return file_len >= pos + long(memo4block_header) + old_len;
 }
 
-// Takes `needed` blocks at the next free block under the memo lock. Blocks
-// below the end of the file are never handed out again, even when a damaged
-// header says so, so an allocation cannot overwrite the header or a memo.
+// Takes `needed` blocks at the next free block under the memo lock (rule 2
+// of file4lock.cc). Blocks below the end of the file are never handed out
+// again, even when a damaged header says so, so an allocation cannot
+// overwrite the header or a memo.
 int memo4allocate(MEMO4FILE *memo, long needed, long *memo_id) {
   int was_locked = memo->file_lock;
   int rc = memo4file_lock(memo);
@@ -337,7 +338,8 @@ int memo4file_lock(MEMO4FILE *memo) {
   if (memo->file_lock || memo->file.hand < 0) return 0;
   CODE4 *c4 = memo4code(memo);
   if (c4 == nullptr || c4->error_code < 0) return -1;
-  // The header is held only for a moment, so the lock always waits.
+  // The header is held only for a moment, so the lock always waits; the
+  // cached blocks go (rule 4 of file4lock.cc).
   int attempts = c4->lock_attempts;
   c4->lock_attempts = -1;
   int rc = file4lock(&memo->file, lock4append_offset, 1);

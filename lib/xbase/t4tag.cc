@@ -3,7 +3,8 @@
 // trailing pad bytes, descending tags) and positioning on an exact
 // (key, record number) entry. Readers take no lock; a node that looks
 // inconsistent means another process is changing the file, so the reader
-// waits, drops what it cached and starts again from the root.
+// waits, drops what it cached and starts again from the root (rule 6 of
+// file4lock.cc).
 #include <algorithm>
 #include <cstring>
 
@@ -190,7 +191,7 @@ int t4sibling(TAG4 *tag, long position, int *go_rc) {
   int rc = load_block(tag, position, -1);
   if (rc != down_stale) return rc;
   if (i4locked(tag->index) || i4read_only(tag->index) || key.empty()) {
-    e4describe(tag->code_base, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+    t4corrupt(tag);
     return -1;
   }
   file4refresh(&tag->index->file);
@@ -234,10 +235,16 @@ int t4flush_blocks(TAG4 *tag) {
   return rc;
 }
 
+int t4corrupt(TAG4 *tag) {
+  std::string name = std::string("Tag: ") + (tag->alias[0] ? tag->alias : "(tag directory)");
+  return e4describe(tag->code_base, e4index, "Corrupt index file", tag->index->file.name,
+                    name.c_str());
+}
+
 int t4out_of_date(TAG4 *tag, int *waits) {
   INDEX4 *index = tag->index;
   if (i4locked(index) || i4read_only(index) || ++*waits > t4max_stale_waits) {
-    e4describe(tag->code_base, e4index, "Corrupt index file", tag->alias, nullptr);
+    t4corrupt(tag);
     return -1;
   }
   u4delay_sec();
@@ -311,7 +318,7 @@ long t4skip(TAG4 *tag, long n) {
       empty_leaves = 0;
     } else if (++empty_leaves > tag->index->file_len / x4node_size) {
       // Only leaves without keys, more than the file holds: a circle.
-      e4describe(c4, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+      t4corrupt(tag);
       return -1;
     }
   }

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "build_fixture.h"
+#include "d4check.h"
 
 namespace xbbuild_test {
 namespace {
