@@ -96,10 +96,7 @@ void check_records(TABLE4CHECK &ck, DATA4 *data) {
              whole < 0 ? 0 : whole);
     return;
   }
-  if (len == end) {
-    ck.fault("no end-of-file marker 0x1A after record %ld", count);
-    return;
-  }
+  if (len == end) return;  // some writers leave the end-of-file marker out
   unsigned char marker = 0;
   if (file4read(&data->file, end, &marker, 1) != 1) return;
   if (marker != d4file_end)

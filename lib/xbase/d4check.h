@@ -16,8 +16,8 @@ struct DATA4;
 // A table with faults here cannot be opened safely.
 int d4check_header(CODE4 *c4, const char *name, FILE *out);
 
-// The open table: the record count against the file length and the 0x1A
-// after the last record; the memo file (header, block size, next free
+// The open table: the record count against the file length and what
+// follows the last record (nothing, or the 0x1A marker alone); the memo file (header, block size, next free
 // block, and every memo reference of every record pointing at a whole memo
 // inside the file); every open index (i4check). Other processes may append
 // meanwhile unless the caller holds the file lock (d4lock_all).

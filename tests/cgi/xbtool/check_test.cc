@@ -2,8 +2,6 @@
 // of damage to the table header, the records' end or the memo file is
 // reported on its own line and makes the check fail; an intact table passes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -26,11 +24,6 @@ void Patch(const std::string &path, long offset, const std::string &bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(offset);
   f.write(bytes.data(), long(bytes.size()));
-}
-
-long FileLen(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
 std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8)}; }
@@ -87,12 +80,9 @@ TEST_F(CheckTest, EachDamageIsReported) {
       {"record count beyond the file",
        [](const std::string &dir) { Patch(dir + "/t.dbf", 4, Le32(1000)); },
        "t.dbf: record count 1000, but the file of 188 bytes holds 2 whole records"},
-      {"end-of-file marker cut off",
-       [](const std::string &dir) {
-         std::string table = dir + "/t.dbf";
-         ASSERT_EQ(truncate(table.c_str(), FileLen(table) - 1), 0);
-       },
-       "t.dbf: no end-of-file marker 0x1A after record 2"},
+      {"a record beyond the count",
+       [](const std::string &dir) { Patch(dir + "/t.dbf", 4, Le32(1)); },
+       "t.dbf: byte 0x20 after record 1, not the end-of-file marker 0x1A"},
       {"memo pointer past the end of the memo file",
        [](const std::string &dir) { Patch(dir + "/t.dbf", kNote1, "     99999"); },
        "t.fpt: record 1 field NOTE: memo block 99999 is past the end of the memo file (1038 bytes)"},
