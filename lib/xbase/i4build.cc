@@ -6,6 +6,7 @@
 // level is written when it is full. The file is written sequentially; the
 // right-sibling pointers of nodes that were followed by nodes of other
 // levels are corrected at the end. The tags' sorts share one work file.
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cstring>
@@ -40,11 +41,12 @@ struct BUILD {
   std::vector<char> seq_buffer;
   long position;             // where the next node goes
   long rec_count;
+  int smallest_capacity = 0; // fewest branch entries per node over the tags
   // The tag being written.
   TAG4 *tag = nullptr;
   int key_len = 0;
   unsigned char pad = ' ';
-  int capacity = 0;          // branch entries per node
+  int capacity = 0;          // branch entries per node of this tag's tree
   X4LAYOUT layout;
   std::vector<X4ENTRY> leaf; // keys of the leaf being filled
   int leaf_space = 0;        // bytes they take
@@ -183,7 +185,9 @@ void tree_start(BUILD *b, TAG4 *tag, int key_len, unsigned char pad, long layout
   b->tag = tag;
   b->key_len = key_len;
   b->pad = pad;
-  b->capacity = x4branch_capacity(key_len);
+  // Every tree gets the branch capacity of the index's longest key; the
+  // tag directory's own is the bound when its names are the longer keys.
+  b->capacity = std::min(b->smallest_capacity, x4branch_capacity(key_len));
   b->layout = x4build_layout(key_len, layout_count);
   b->leaf.clear();
   b->leaf_space = 0;
@@ -320,11 +324,14 @@ int reindex_locked(INDEX4 *index) {
   bool compound = (index->header_tag->header.type_code & x4compound) != 0;
   if (!compound && index->tags.size() > 1)
     return e4describe(c4, e4index, "Corrupt IDX FoxPro index file", index->file.name, nullptr);
-  for (TAG4 *tag : index->tags)
+  BUILD b;
+  b.smallest_capacity = x4branch_capacity(1);
+  for (TAG4 *tag : index->tags) {
     if (tag_prepare(tag) < 0) return -1;
+    b.smallest_capacity = std::min(b.smallest_capacity, x4branch_capacity(tag->header.key_len));
+  }
   if (compound && t4flush_blocks(index->header_tag) < 0) return -1;
 
-  BUILD b;
   b.index = index;
   b.c4 = c4;
   b.rec_count = d4reccount(data);

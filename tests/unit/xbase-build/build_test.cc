@@ -142,6 +142,28 @@ TEST_F(BuildTest, BuildsMultiLevelTreesThroughSpools) {
   EXPECT_EQ(d4check(data, stdout), 0);
 }
 
+TEST_F(BuildTest, BranchesOfEveryTagHoldTheSmallestCapacityOfTheIndex) {
+  // NUM (8-byte keys) would take 31 entries per branch and NAME (10) 27,
+  // but DATE (14) takes only 22, and the build fills every tag's branches
+  // to the smallest.
+  std::vector<Row> rows = RandomRows(6000, 11);
+  DATA4 *data = MakeTable("board", rows);
+  INDEX4 *index = i4create(data, nullptr, kBoardTags);
+  ASSERT_NE(index, nullptr);
+  OracleFile file = Read(index);
+  int smallest = x4branch_capacity(14);
+  for (const char *name : {"NUM", "DATE", "NAME"}) {
+    int fullest = 0;
+    for (uint32_t pos : file.tag(name)->nodes) {
+      std::string node = ReadNode("board.cdx", pos);
+      const unsigned char *n = reinterpret_cast<const unsigned char *>(node.data());
+      if (!x4is_leaf(n)) fullest = std::max(fullest, x4num_keys(n));
+    }
+    EXPECT_EQ(fullest, smallest) << name;
+  }
+  EXPECT_EQ(d4check(data, stdout), 0);
+}
+
 TEST_F(BuildTest, FilterThatNoRecordPassesGivesAnEmptyTag) {
   DATA4 *data = MakeTable("board", {{1, "20260101", "a"}, {2, "20260102", "b"}});
   const TAG4INFO tags[] = {{"BIG", "NUM", "NUM > 100", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
