@@ -19,11 +19,18 @@ bool form_decoded = false;
 
 constexpr size_t kFirstBodySize = 1024;
 
+constexpr char kNoMemory[] = "_get_query() : Memory allocation fail.";
+
 // Reads at most `limit` bytes of the body; fewer when the input ends first.
-char* ReadBody(FILE* in, int limit) {
+// Out of memory it returns none with the error set, like the multipart
+// decoder, so that the caller reports it through qError.
+char* ReadBody(FILE* in, int limit, std::string* error) {
   size_t capacity = kFirstBodySize;
   char* text = static_cast<char*>(malloc(capacity));
-  if (!text) qError("_get_query() : Memory allocation fail.");
+  if (!text) {
+    *error = kNoMemory;
+    return nullptr;
+  }
   size_t wanted = limit > 0 ? static_cast<size_t>(limit) : 0;
   size_t length = 0;
   int c;
@@ -31,7 +38,11 @@ char* ReadBody(FILE* in, int limit) {
     if (length + 1 == capacity) {
       capacity *= 2;
       char* bigger = static_cast<char*>(realloc(text, capacity));
-      if (!bigger) qError("_get_query() : Memory allocation fail.");
+      if (!bigger) {
+        free(text);
+        *error = kNoMemory;
+        return nullptr;
+      }
       text = bigger;
     }
     text[length++] = static_cast<char>(c);
@@ -54,7 +65,7 @@ char* _get_query(const char* method, const RequestSource& request, std::string* 
     *error = "_get_query() : Your browser sent a non-HTTP compliant message.";
     return nullptr;
   }
-  return ReadBody(request.body, TextToInt(request.content_length));
+  return ReadBody(request.body, TextToInt(request.content_length), error);
 }
 
 }  // namespace
