@@ -1,8 +1,8 @@
 // The table layer: the open-table handle DATA4 over a DBF file (dBASE III /
 // FoxPro layout, numbers little-endian), opening, creating, closing,
 // navigation in physical order or through the selected tag, appending,
-// deleting, writing records back, the table-level locks and the block cache
-// controls. The index layer is reached through i4index.h, which builds on
+// deleting, writing records back, the table-level locks and the table's
+// block cache mode. The index layer is reached through i4index.h, which builds on
 // this header, never the other way round.
 #pragma once
 
@@ -52,7 +52,8 @@ struct TAG4INFO;
 //
 // Records start at the header length, record n at header length + (n - 1) x
 // record length: a deletion flag (' ' live, '*' deleted) and the fields at
-// their offsets. The byte after the last record is 0x1A (d4file_end).
+// their offsets. The byte after the last record is 0x1A (d4file_end; some
+// other writers leave it out).
 
 constexpr int d4header_size = 32;
 constexpr int d4descriptor_size = 32;
