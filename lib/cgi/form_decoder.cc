@@ -19,13 +19,20 @@ bool form_decoded = false;
 
 constexpr size_t kFirstBodySize = 1024;
 
+constexpr char kNoMemory[] = "_get_query() : Memory allocation fail.";
+
 // Reads at most `limit` bytes of the body; fewer when the input ends first.
 // The buffer grows as bytes arrive (a lying length costs nothing) and is
-// fitted to them at the end.
-char* ReadBody(FILE* in, int limit) {
+// fitted to them at the end. Out of memory it returns none with the error
+// set, like the multipart decoder, so that the caller reports it through
+// qError.
+char* ReadBody(FILE* in, int limit, std::string* error) {
   size_t capacity = kFirstBodySize;
   char* text = static_cast<char*>(malloc(capacity));
-  if (!text) qError("_get_query() : Memory allocation fail.");
+  if (!text) {
+    *error = kNoMemory;
+    return nullptr;
+  }
   size_t wanted = limit > 0 ? static_cast<size_t>(limit) : 0;
   size_t length = 0;
   int c;
@@ -33,7 +40,11 @@ char* ReadBody(FILE* in, int limit) {
     if (length + 1 == capacity) {
       capacity *= 2;
       char* bigger = static_cast<char*>(realloc(text, capacity));
-      if (!bigger) qError("_get_query() : Memory allocation fail.");
+      if (!bigger) {
+        free(text);
+        *error = kNoMemory;
+        return nullptr;
+      }
       text = bigger;
     }
     text[length++] = static_cast<char>(c);
@@ -57,7 +68,7 @@ char* _get_query(const char* method, const RequestSource& request, std::string* 
     *error = "_get_query() : Your browser sent a non-HTTP compliant message.";
     return nullptr;
   }
-  return ReadBody(request.body, TextToInt(request.content_length));
+  return ReadBody(request.body, TextToInt(request.content_length), error);
 }
 
 }  // namespace

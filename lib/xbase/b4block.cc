@@ -1,5 +1,6 @@
 // Node buffers: reading a node with its consistency checks, writing it
 // back, and reaching its keys (leaf keys are decoded incrementally).
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -21,10 +22,11 @@ void b4free(B4BLOCK *block) { delete block; }
 int b4flush(B4BLOCK *block) {
   if (!block->changed || block->file_block < 0) return 0;
   INDEX4 *index = block->tag->index;
-  if (file4write(&index->file, block->file_block, block->data, B4BLOCK_SIZE) < 0) return -1;
+  assert(i4locked(index));
+  if (file4write(&index->file, block->file_block, block->data, x4node_size) < 0) return -1;
   block->changed = 0;
-  if (block->file_block + B4BLOCK_SIZE > index->file_len)
-    index->file_len = block->file_block + B4BLOCK_SIZE;
+  if (block->file_block + x4node_size > index->file_len)
+    index->file_len = block->file_block + x4node_size;
   return 0;
 }
 
@@ -74,9 +76,9 @@ int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno) {
   block->file_block = -1;
   block->key_on = 0;
   block->cursor = X4CURSOR();
-  unsigned got = file4read(&index->file, position, block->data, B4BLOCK_SIZE);
+  unsigned got = file4read(&index->file, position, block->data, x4node_size);
   if (c4->error_code < 0) return -1;
-  bool consistent = got == B4BLOCK_SIZE && position % B4BLOCK_SIZE == 0 &&
+  bool consistent = got == x4node_size && position % x4node_size == 0 &&
                     well_formed(block->data, tag->header.key_len);
   if (consistent && c4->index_check) {
     int n = b4num_keys(block);
@@ -85,8 +87,9 @@ int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno) {
       consistent = false;
   }
   if (!consistent) {
+    // Unlocked, an inconsistent node is a writer at work (rule 6 of file4lock.cc).
     if (i4locked(index) || i4read_only(index)) {
-      e4describe(c4, e4index, "Corrupt index file", index->file.name, nullptr);
+      t4corrupt(tag);
       return -1;
     }
     return 1;
@@ -117,7 +120,7 @@ bool b4set_entries(B4BLOCK *block, const std::vector<X4ENTRY> &entries) {
 
 void b4make_empty_leaf(B4BLOCK *block, int attribute) {
   TAG4 *tag = block->tag;
-  memset(block->data, 0, B4BLOCK_SIZE);
+  memset(block->data, 0, x4node_size);
   x4set_attribute(block->data, attribute);
   x4set_left(block->data, -1);
   x4set_right(block->data, -1);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "c4conv.h"
+#include "code4.h"
+#include "d4check.h"
 #include "d4data.h"
 #include "date4.h"
 #include "e4error.h"

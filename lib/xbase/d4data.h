@@ -1,73 +1,78 @@
-// The table layer: the engine settings record CODE4, the open-table handle
-// DATA4 over a DBF file (dBASE III / FoxPro layout, numbers little-endian),
-// opening, creating, closing, navigation in physical order or through the
-// selected tag, appending, deleting, writing records back, the table-level
-// locks and the block cache controls.
+// The table layer: the open-table handle DATA4 over a DBF file (dBASE III /
+// FoxPro layout, numbers little-endian), opening, creating, closing,
+// navigation in physical order or through the selected tag, appending,
+// deleting, writing records back, the table-level locks and the table's
+// block cache mode. The index layer is reached through i4index.h, which builds on
+// this header, never the other way round.
 #pragma once
 
 #include <cstdint>
 
+#include "code4.h"
 #include "f4field.h"
 #include "file4.h"
-#include "i4index.h"
 #include "l4list.h"
 #include "m4memo.h"
-#include "mem4.h"
 
-struct OPT4;  // the running block cache
+struct INDEX4;
+struct TAG4;
+struct TAG4INFO;
 
-constexpr int code4initialized = 21121;
+// ---- DBF file layout ------------------------------------------------------
+//
+// Header, 32 bytes at offset 0 (numbers little-endian):
+//
+//   offset size  meaning                                     constant
+//   0      1     version: 0x03, or 0xF5 when the table has   d4head_version
+//                memo fields; bit 0x80 set means an FPT
+//                memo file of the same name belongs to it
+//   1      3     date of the last update: year - 1900,       d4head_date
+//                month, day
+//   4      4     record count                                d4head_count
+//   8      2     header length: 32 x (fields + 1) + 1        d4head_header_len
+//   10     2     record length: 1 + the field widths         d4head_record_len
+//   12     16    zero
+//   28     1     production index flag: 1 when the .cdx of   d4head_production
+//                the same name opens with the table (read by
+//                d4open into has_mdx; written by i4create)
+//   29     3     zero
+//   32     32xN  field descriptors, one per field            d4header_size
+//   32(N+1) 1    0x0D: end of the descriptors                d4header_end
+//
+// Field descriptor, 32 bytes:
+//
+//   offset size  meaning                                     constant
+//   0      11    name, upper case, NUL-padded                d4desc_name
+//   11     1     type letter: C N F D L M G                  d4desc_type
+//   12     4     zero (no offset is stored)
+//   16     1     width; for C its low byte                   d4desc_width
+//   17     1     decimals for N and F; for C the width's     d4desc_dec
+//                high byte; zero for the other types
+//   18     14    zero
+//
+// Records start at the header length, record n at header length + (n - 1) x
+// record length: a deletion flag (' ' live, '*' deleted) and the fields at
+// their offsets. The byte after the last record is 0x1A (d4file_end; some
+// other writers leave it out).
 
-struct CODE4 {
-  int initialized;          // code4initialized once d4init ran
-  int error_code;           // 0, a quiet positive code, or a recorded error
-  char date_format[20];     // "MM/DD/YY"
-  int auto_open;            // 1: open the production index with the table
-  int create_error;         // 1: a failed create is error -20; 0: r4no_create
-  int open_error;           // 1: a failed open is error -60; 0: r4no_open
-  int field_name_error;     // 1: unknown field name is error -210
-  int go_error;             // 1: d4go outside the file is error -70
-  int skip_error;           // 1: d4skip without a record is error -910
-  int tag_name_error;       // 1: unknown tag name is error -330
-  int exclusive;            // 1: files opened exclusive (never locked), created 0600
-  int read_only;            // 1: files opened read-only
-  int safety;               // 1: create never overwrites an existing file
-  int read_lock;            // 1: d4go locks each record before reading it
-  int lock_attempts;        // -1: wait until granted; 0 counts as 1
-  int optimize;             // block cache mode of files opened: -1, 0, 1
-  int optimize_write;       // write-behind mode: -1, 0, 1
-  unsigned opt_block_size;  // 1024
-  unsigned opt_buffer_size; // 16384
-  unsigned opt_total_memory;// 0xF0000
-  int memo_block_size;      // block size of new memo files, 512
-  int default_unique_error; // unique code of tags opened from a file, r4unique_continue
-  int error_off;            // 1: errors are recorded but not printed
-  int write_through;        // 1: every write is followed by a flush
-  int mem_start_data, mem_expand_data;     // handle pools: 5, 5
-  int mem_start_index, mem_expand_index;   // 5, 10
-  int mem_start_tag, mem_expand_tag;       // 5, 10
-  int mem_start_block, mem_expand_block;   // 5, 10
-  int index_check;          // 1: index nodes are checked when read
-  int expr_error;           // 1: expression parse errors are reported
-  unsigned memo_expr_len;   // 1024: memo length inside expressions
-  unsigned sort_unit_size;  // 61440: memory unit of the index-build sorter
-  unsigned seq_buffer_size; // 4096: sequential buffer of builds and spools
-
-  LIST4 data_list;          // open DATA4 handles, in open order
-  MEMORY4TYPE *data_memory;
-  MEMORY4TYPE *index_memory;
-  MEMORY4TYPE *tag_memory;
-  MEMORY4TYPE *block_memory;
-  char *field_buffer;       // f4str's shared buffer
-  unsigned field_buffer_len;
-  char *expr_work_buf;      // expression results (expression layer)
-  unsigned expr_work_len;
-  LIST4 calc_list;          // named calculations (expression layer)
-  int pageno;               // report page number for PAGENO() (expression layer)
-  LIST4 opt_files;          // files registered for the block cache
-  OPT4 *opt;                // block cache while started, else null
-  int opt_suspended;        // the cache was started and is suspended
-};
+constexpr int d4header_size = 32;
+constexpr int d4descriptor_size = 32;
+constexpr int d4head_version = 0;
+constexpr int d4head_date = 1;
+constexpr int d4head_count = 4;
+constexpr int d4head_header_len = 8;
+constexpr int d4head_record_len = 10;
+constexpr int d4head_production = 28;
+constexpr int d4desc_name = 0;
+constexpr int d4desc_name_len = 11;
+constexpr int d4desc_type = 11;
+constexpr int d4desc_width = 16;
+constexpr int d4desc_dec = 17;
+constexpr unsigned char d4version_plain = 0x03;
+constexpr unsigned char d4version_memo = 0xF5;
+constexpr unsigned char d4version_has_memo = 0x80;
+constexpr unsigned char d4header_end = 0x0D;
+constexpr unsigned char d4file_end = 0x1A;
 
 struct DATA4 {
   LINK4 link;               // on code_base->data_list
@@ -76,7 +81,7 @@ struct DATA4 {
   unsigned char yy, mm, dd; // last update
   int32_t num_recs;         // cached record count, -1 when not cached
   uint16_t header_len;
-  int has_mdx;              // production index flag (header byte 28)
+  int has_mdx;              // production index flag (d4head_production)
 
   char *record;             // record_width + 1 bytes
   char *record_old;         // copy of the record as read under its lock
@@ -146,6 +151,8 @@ int d4read(DATA4 *data, long rec, char *buffer);
 int d4append_start(DATA4 *data, int use_memo_entries);
 int d4append(DATA4 *data);
 int d4append_blank(DATA4 *data);
+// Writes the buffer as record count + 1 and the new count into the header.
+// REQUIRES: the append lock (or the file lock, or an exclusive file).
 int d4append_data(DATA4 *data);
 void d4delete(DATA4 *data);
 void d4recall(DATA4 *data);
@@ -187,9 +194,7 @@ int d4unlock_files(CODE4 *c4);
 int d4unlock_index(DATA4 *data);
 int d4unlock_records(DATA4 *data);
 
-// Block cache.
-int d4opt_start(CODE4 *c4);
-int d4opt_restart(CODE4 *c4);
-int d4opt_suspend(CODE4 *c4);
+// Block cache mode of one table (the cache itself is started and stopped
+// through the CODE4, code4.h).
 int d4optimize(DATA4 *data, int opt_flag);
 int d4optimize_write(DATA4 *data, int opt_flag);

@@ -4,6 +4,7 @@
 
 #include "d4internal.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "opt4.h"
 
 namespace {
@@ -58,11 +59,13 @@ int d4read(DATA4 *data, long rec, char *buffer) {
   return 0;
 }
 
+// Read from the header every time unless the append or file lock keeps it
+// (rules 2, 4 and 6 of file4lock.cc).
 long d4reccount(DATA4 *data) {
   if (data->code_base->error_code < 0) return -1;
   if (data->num_recs >= 0) return data->num_recs;
   unsigned char count[4];
-  if (file4read(&data->file, 4, count, sizeof count) != sizeof count) return -1;
+  if (file4read(&data->file, d4head_count, count, sizeof count) != sizeof count) return -1;
   long n = d4get32(count);
   if (n < 0) return -1;
   data->count_last_seen = n;
@@ -101,7 +104,7 @@ int d4go(DATA4 *data, long rec) {
     }
   }
   // A record read for the first time under a fresh lock must come from the
-  // file, not from blocks cached before the lock was taken.
+  // file, not from blocks cached before the lock was taken (rule 4 of file4lock.cc).
   if (locked && data->bypass_read_cache && !data->file_lock) {
     if (file4refresh(&data->file) < 0) return -1;
   }

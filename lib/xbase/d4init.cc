@@ -5,6 +5,7 @@
 
 #include "d4data.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "opt4.h"
 
 CODE4 *code4alloc(int init) {
@@ -93,9 +94,9 @@ int d4opt_restart(CODE4 *c4) {
 
 int d4optimize(DATA4 *data, int opt_flag) {
   if (data->code_base->error_code < 0) return -1;
-  int rc = file4optimize(&data->file, opt_flag, OPT4DBF);
+  int rc = file4optimize(&data->file, opt_flag, opt4dbf);
   if (rc == 0 && data->memo_file.file.hand >= 0)
-    rc = file4optimize(&data->memo_file.file, opt_flag, OPT4OTHER);
+    rc = file4optimize(&data->memo_file.file, opt_flag, opt4other);
   return rc;
 }
 

@@ -2,6 +2,7 @@
 // key leaves and the new one enters (filters decide membership), on an
 // append the new record's keys are added. A unique tag that refuses a key
 // makes the whole change roll back across the tags already changed.
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ int lock_indexes(DATA4 *data, bool *taken) {
   if (*taken || d4lock_test_index(data)) return 0;
   int rc = d4lock_index(data);
   if (rc == 0) *taken = true;
+  assert(rc != 0 || d4lock_test_index(data) > 0);
   return rc;
 }
 
@@ -68,11 +70,13 @@ int d4write_keys(DATA4 *data, long rec) {
     return 0;
   }
   data->bof_flag = data->eof_flag = 0;
+  // The record's lock comes before the index locks (rule 3 of file4lock.cc).
   int rc = d4lock(data, rec);
   if (rc != 0) {
     data->rec_num_old = -1;
     return rc;
   }
+  assert(d4lock_test(data, rec) > 0);
   bool have_old = data->rec_num_old == rec;
   if (!have_old) {
     rc = d4read(data, rec, data->record_old);
@@ -140,6 +144,7 @@ int d4append_keys(DATA4 *data) {
   CODE4 *c4 = data->code_base;
   if (c4->error_code < 0) return -1;
   if (d4tag_next(data, nullptr) == nullptr) return 0;
+  assert(d4lock_test_append(data) > 0);
   long rec = data->rec_num;
   bool taken = false;
   int rc = lock_indexes(data, &taken);

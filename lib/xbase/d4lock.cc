@@ -1,19 +1,18 @@
 // Table-level locks: records, the append byte, the whole file, and the
-// all-or-nothing locking of record groups and index files.
-//
-// Lock bytes: record n of a table with a production index at 0x7FFFFFFE - n,
-// of other tables at 0x40000000 + header length + (n - 1) * record length;
-// the append lock at 0x7FFFFFFE; the file lock from 0x40000000 through
-// 0x7FFFFFFE, covering all of them.
+// all-or-nothing locking of record groups and index files. The bytes each
+// lock takes, their order and what a lock makes the process forget are the
+// rules at the top of file4lock.cc.
 #include <cstring>
 #include <vector>
 
 #include "d4internal.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "u4util.h"
 
 namespace {
 
+// The byte of record rec in the table's scheme (rule 1).
 long d4lock_offset(const DATA4 *data, long rec) {
   if (data->has_mdx) return lock4append_offset - rec;
   return lock4file_offset + data->header_len + (rec - 1) * static_cast<long>(data->record_width);
@@ -31,7 +30,8 @@ int d4locks_reserve(DATA4 *data, int n) {
 
 // Tries every member of a set once with one attempt each; when one is held
 // elsewhere, releases what was taken, waits a second and starts again, for
-// the CODE4's lock attempts. take(i) and release(i) act on member i.
+// the CODE4's lock attempts (rule 3: never wait holding part of a set).
+// take(i) and release(i) act on member i.
 template <typename Take, typename Release>
 int d4lock_set(CODE4 *c4, int n, Take take, Release release) {
   int attempts = c4->lock_attempts == 0 ? 1 : c4->lock_attempts;
@@ -88,6 +88,7 @@ int d4lock_test_index(DATA4 *data) {
 int d4lock(DATA4 *data, long rec) {
   if (data->code_base->error_code < 0) return -1;
   if (d4lock_test(data, rec)) return 0;
+  // No index lock is held while waiting for a record (rule 3).
   if (d4unlock_index(data) < 0 || d4unlock_records(data) < 0) return -1;
   int rc = file4lock(&data->file, d4lock_offset(data, rec), 1);
   if (rc != 0) return rc;
@@ -121,7 +122,7 @@ int d4lock_append(DATA4 *data) {
   if (d4unlock_records(data) < 0) return -1;
   int rc = file4lock(&data->file, lock4append_offset, 1);
   if (rc != 0) return rc;
-  // The header (record count) must be read fresh from now on.
+  // The header (record count) must be read fresh from now on (rule 4).
   if (file4refresh(&data->file) < 0) return -1;
   data->append_lock = 1;
   data->num_recs = -1;
@@ -135,7 +136,7 @@ int d4lock_file(DATA4 *data) {
   int rc = file4lock(&data->file, lock4file_offset, lock4file_length);
   if (rc != 0) return rc;
   data->file_lock = 1;
-  return file4refresh(&data->file);
+  return file4refresh(&data->file);  // rule 4
 }
 
 int d4lock_index(DATA4 *data) {

@@ -97,6 +97,8 @@ int memo4store_ids(DATA4 *data, const std::vector<long> &new_ids) {
 
 }  // namespace
 
+// The memo block numbers of the record as its lock holder sees them
+// (rule 4 of file4lock.cc): a concurrent writer's new numbers are kept.
 int d4validate_memo_ids(DATA4 *data) {
   if (data->code_base->error_code < 0) return -1;
   if (data->n_fields_memo == 0 || data->memo_validated || data->rec_num <= 0) return 0;

@@ -6,14 +6,10 @@
 #include "d4internal.h"
 #include "date4.h"
 #include "e4error.h"
+#include "i4index.h"
 #include "u4util.h"
 
 namespace {
-
-constexpr int kHeaderSize = 32;
-constexpr int kDescriptorSize = 32;
-constexpr unsigned char kHeaderEnd = 0x0D;
-constexpr unsigned char kFileEnd = 0x1A;
 
 void d4require_init(const CODE4 *c4) {
   if (c4 == nullptr || c4->initialized != code4initialized)
@@ -31,21 +27,21 @@ int d4fields_read(DATA4 *data, const unsigned char *desc, int n, unsigned record
   data->n_fields = n;
   long offset = 1;
   int n_memo = 0;
-  for (int i = 0; i < n; i++, desc += kDescriptorSize) {
+  for (int i = 0; i < n; i++, desc += d4descriptor_size) {
     FIELD4 *field = &data->fields[i];
-    std::memcpy(field->name, desc, 10);
+    std::memcpy(field->name, desc + d4desc_name, d4desc_name_len - 1);
     field->name[10] = '\0';
-    field->type = static_cast<char>(std::toupper(desc[11]));
+    field->type = static_cast<char>(std::toupper(desc[d4desc_type]));
     switch (field->type) {
       case 'N': case 'F':
-        field->len = desc[16];
-        field->dec = desc[17];
+        field->len = desc[d4desc_width];
+        field->dec = desc[d4desc_dec];
         break;
       case 'D': case 'L': case 'M': case 'G':
-        field->len = desc[16];
+        field->len = desc[d4desc_width];
         break;
       default:
-        field->len = desc[16] + 256 * desc[17];
+        field->len = desc[d4desc_width] + 256 * desc[d4desc_dec];
     }
     field->offset = static_cast<int>(offset < 0x10000 ? offset : 0x10000);
     field->data = data;
@@ -71,25 +67,25 @@ int d4fields_read(DATA4 *data, const unsigned char *desc, int n, unsigned record
 // Reads the header and descriptors of an opened data file.
 int d4header_read(DATA4 *data) {
   CODE4 *c4 = data->code_base;
-  unsigned char head[kHeaderSize];
-  if (file4read_all(&data->file, 0, head, kHeaderSize) < 0) return -1;
-  data->version = head[0];
-  data->yy = head[1];
-  data->mm = head[2];
-  data->dd = head[3];
-  data->header_len = static_cast<uint16_t>(d4get16(head + 8));
-  data->has_mdx = head[28];
-  unsigned record_len = d4get16(head + 10);
-  if (data->header_len <= kHeaderSize)
+  unsigned char head[d4header_size];
+  if (file4read_all(&data->file, 0, head, d4header_size) < 0) return -1;
+  data->version = head[d4head_version];
+  data->yy = head[d4head_date];
+  data->mm = head[d4head_date + 1];
+  data->dd = head[d4head_date + 2];
+  data->header_len = static_cast<uint16_t>(d4get16(head + d4head_header_len));
+  data->has_mdx = head[d4head_production];
+  unsigned record_len = d4get16(head + d4head_record_len);
+  if (data->header_len <= d4header_size)
     return e4describe(c4, e4data, data->file.name, nullptr, nullptr);
-  unsigned rest_len = data->header_len - kHeaderSize;
+  unsigned rest_len = data->header_len - d4header_size;
   unsigned char *rest = static_cast<unsigned char *>(u4alloc_er(c4, rest_len));
   if (rest == nullptr) return e4memory;
-  int rc = file4read_all(&data->file, kHeaderSize, rest, rest_len);
+  int rc = file4read_all(&data->file, d4header_size, rest, rest_len);
   if (rc == 0) {
     int n = 0;
-    while (static_cast<unsigned>(kDescriptorSize * (n + 1)) <= rest_len &&
-           rest[kDescriptorSize * n] != kHeaderEnd)
+    while (static_cast<unsigned>(d4descriptor_size * (n + 1)) <= rest_len &&
+           rest[d4descriptor_size * n] != d4header_end)
       n++;
     rc = d4fields_read(data, rest, n, record_len);
   }
@@ -137,26 +133,26 @@ long d4record_length(const FIELD4INFO *fields, int *n_fields, bool *has_memo) {
 
 // The 32-byte descriptor of one field.
 void d4descriptor_make(unsigned char *desc, const FIELD4INFO *f) {
-  std::memset(desc, 0, kDescriptorSize);
+  std::memset(desc, 0, d4descriptor_size);
   char name[11] = {0};
   u4ncpy(name, f->name, sizeof name);
   c4trim_n(name, sizeof name);
   c4upper(name);
-  std::memcpy(desc, name, std::strlen(name));
+  std::memcpy(desc + d4desc_name, name, std::strlen(name));
   char type = static_cast<char>(std::toupper(static_cast<unsigned char>(f->type)));
-  desc[11] = static_cast<unsigned char>(type);
+  desc[d4desc_type] = static_cast<unsigned char>(type);
   switch (type) {
     case 'C':
-      desc[16] = static_cast<unsigned char>(f->len);
-      desc[17] = static_cast<unsigned char>(f->len >> 8);
+      desc[d4desc_width] = static_cast<unsigned char>(f->len);
+      desc[d4desc_dec] = static_cast<unsigned char>(f->len >> 8);
       break;
     case 'N': case 'F':
-      desc[16] = static_cast<unsigned char>(f->len);
-      desc[17] = static_cast<unsigned char>(f->dec);
+      desc[d4desc_width] = static_cast<unsigned char>(f->len);
+      desc[d4desc_dec] = static_cast<unsigned char>(f->dec);
       break;
-    case 'D': desc[16] = 8; break;
-    case 'L': desc[16] = 1; break;
-    case 'M': case 'G': desc[16] = 10; break;
+    case 'D': desc[d4desc_width] = 8; break;
+    case 'L': desc[d4desc_width] = 1; break;
+    case 'M': case 'G': desc[d4desc_width] = 10; break;
     default: break;
   }
 }
@@ -180,18 +176,18 @@ int d4file_write_new(CODE4 *c4, const char *name, const FIELD4INFO *fields,
   char buffer[2048];
   FILE4SEQ_WRITE seq;
   file4seq_write_init(&seq, &file, 0, buffer, sizeof buffer);
-  unsigned char head[kHeaderSize] = {0};
-  head[0] = has_memo ? 0xF5 : 0x03;
-  u4yymmdd(reinterpret_cast<char *>(head + 1));
-  d4put16(head + 8, static_cast<unsigned>(kHeaderSize * (n_fields + 1) + 1));
-  d4put16(head + 10, static_cast<unsigned>(record_len));
-  rc = file4seq_write(&seq, head, kHeaderSize);
+  unsigned char head[d4header_size] = {0};
+  head[d4head_version] = has_memo ? d4version_memo : d4version_plain;
+  u4yymmdd(reinterpret_cast<char *>(head + d4head_date));
+  d4put16(head + d4head_header_len, static_cast<unsigned>(d4header_size * (n_fields + 1) + 1));
+  d4put16(head + d4head_record_len, static_cast<unsigned>(record_len));
+  rc = file4seq_write(&seq, head, d4header_size);
   for (int i = 0; rc == 0 && i < n_fields; i++) {
-    unsigned char desc[kDescriptorSize];
+    unsigned char desc[d4descriptor_size];
     d4descriptor_make(desc, &fields[i]);
-    rc = file4seq_write(&seq, desc, kDescriptorSize);
+    rc = file4seq_write(&seq, desc, d4descriptor_size);
   }
-  const unsigned char tail[2] = {kHeaderEnd, kFileEnd};
+  const unsigned char tail[2] = {d4header_end, d4file_end};
   if (rc == 0) rc = file4seq_write(&seq, tail, sizeof tail);
   if (rc == 0) rc = file4seq_write_flush(&seq);
   int close_rc = file4close(&file);
@@ -238,8 +234,8 @@ DATA4 *d4open(CODE4 *c4, const char *name) {
     d4close(data);
     return nullptr;
   }
-  file4optimize(&data->file, c4->optimize, OPT4DBF);
-  if (data->version & 0x80) {
+  file4optimize(&data->file, c4->optimize, opt4dbf);
+  if (data->version & d4version_has_memo) {
     char memo_name[u4name_max + 1];
     d4name_with_ext(memo_name, file_name, "fpt", 1);
     if (memo4file_open(&data->memo_file, data, memo_name) != 0) {
@@ -265,7 +261,7 @@ DATA4 *d4create(CODE4 *c4, const char *name, const FIELD4INFO *fields,
     e4describe(c4, e4record_len, name, nullptr, nullptr);
     return nullptr;
   }
-  if (kHeaderSize * static_cast<long>(n_fields) + 34 >= 65535) {
+  if (d4header_size * static_cast<long>(n_fields) + 34 >= 65535) {
     e4describe(c4, e4create, "Too Many Fields", nullptr, nullptr);
     return nullptr;
   }
@@ -308,9 +304,9 @@ int d4close(DATA4 *data) {
     if (saved == e4unique) data->record_changed = 0;
     note(d4update(data));
     if (data->file_changed && !data->file.is_read_only) {
-      unsigned char head[4];
-      head[0] = data->version;
-      u4yymmdd(reinterpret_cast<char *>(head + 1));
+      unsigned char head[d4head_count];
+      head[d4head_version] = data->version;
+      u4yymmdd(reinterpret_cast<char *>(head + d4head_date));
       note(file4write(&data->file, 0, head, sizeof head));
     }
     note(d4unlock(data));

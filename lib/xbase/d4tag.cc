@@ -19,7 +19,7 @@ INDEX4 *prev_index(DATA4 *data, INDEX4 *index) {
 }
 
 // The tag's record number, skipping entries of records that another
-// process is still appending. Returns the record number, 0 when the tag
+// process is still appending (rule 6 of file4lock.cc). Returns the record number, 0 when the tag
 // ran out of entries, or -1.
 long usable_recno(DATA4 *data, TAG4 *tag, long direction) {
   long rec = t4recno(tag);
@@ -170,7 +170,7 @@ int d4seek_n(DATA4 *data, const char *str, int len) {
   int key_len = t4key_len(tag);
   int given = len >= 1 ? len : int(strlen(str));
   if (tag->key_type == 'C' && given > key_len) given = key_len;
-  unsigned char key[X4MAX_KEY_LEN + 8];
+  unsigned char key[x4max_key_len + 8];
   int search_len = tag->seek_conv(tag, str, given, key);
   if (t4version_check(tag, 0, 0) < 0) return -1;
   int rc = t4seek(tag, key, search_len);
@@ -184,12 +184,12 @@ int d4seek_n(DATA4 *data, const char *str, int len) {
   // (or is still being appended) by another process.
   bool descending = tag->header.descending != 0;
   // More entries than the file can hold means the leaves link in a circle.
-  long most = (tag->index->file_len / B4BLOCK_SIZE + 1) * X4LEAF_SPACE;
+  long most = (tag->index->file_len / x4node_size + 1) * x4leaf_usable;
   long count = d4reccount(data);
   for (long step = 0;; step++) {
     bool first = step == 0;
     if (step > most) {
-      e4describe(c4, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+      t4corrupt(tag);
       return -1;
     }
     long rec = t4recno(tag);

@@ -1,10 +1,12 @@
 // Changing records: the record buffer's flags, writing a record back,
 // appending, and flushing tables to disk.
+#include <cassert>
 #include <cstring>
 
 #include "d4internal.h"
 #include "date4.h"
 #include "e4error.h"
+#include "i4index.h"
 
 namespace {
 
@@ -29,12 +31,16 @@ int d4append_memos(DATA4 *data) {
   return 0;
 }
 
+// Rewrites the header bytes before the record length: version, date,
+// record count and header length.
+// REQUIRES: the append lock (or the file lock, or an exclusive file).
 int d4header_count_write(DATA4 *data, long count) {
-  unsigned char head[10];
-  head[0] = data->version;
-  u4yymmdd(reinterpret_cast<char *>(head + 1));
-  d4put32(head + 4, count);
-  d4put16(head + 8, data->header_len);
+  assert(d4lock_test_append(data) > 0);
+  unsigned char head[d4head_record_len];
+  head[d4head_version] = data->version;
+  u4yymmdd(reinterpret_cast<char *>(head + d4head_date));
+  d4put32(head + d4head_count, count);
+  d4put16(head + d4head_header_len, data->header_len);
   return file4write(&data->file, 0, head, sizeof head);
 }
 
@@ -188,10 +194,11 @@ int d4append_blank(DATA4 *data) {
 int d4append_data(DATA4 *data) {
   CODE4 *c4 = data->code_base;
   if (c4->error_code < 0) return -1;
+  assert(d4lock_test_append(data) > 0);
   long count = d4reccount(data);
   if (count < 0) return -1;
   // The record and the end-of-file mark go out in one write.
-  data->record[data->record_width] = 0x1A;
+  data->record[data->record_width] = static_cast<char>(d4file_end);
   int rc = file4write(&data->file, d4record_position(data, count + 1), data->record,
                       static_cast<unsigned>(data->record_width) + 1);
   data->record[data->record_width] = '\0';
@@ -207,6 +214,9 @@ int d4append_data(DATA4 *data) {
   return 0;
 }
 
+// The append lock is held from the count to the header's new count; the
+// locks follow the order of rule 3 of file4lock.cc (append, record,
+// indexes, memo).
 int d4append(DATA4 *data) {
   CODE4 *c4 = data->code_base;
   if (c4->error_code < 0) return -1;

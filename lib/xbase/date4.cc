@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr long kJulianOffset = 1721425;  // Julian day of 31 December, year 0
+constexpr long date4julian_offset = 1721425;  // Julian day of 31 December, year 0
 
 const char *const kMonthNames[12] = {
     "January", "February", "March",     "April",   "May",      "June",
@@ -99,11 +99,11 @@ long date4long(const char *date) {
   int year = c4atoi(date, 4);
   int day_of_year = c4Julian(year, c4atoi(date + 4, 2), c4atoi(date + 6, 2));
   if (day_of_year < 1) return -1;
-  return c4ytoj(year) + day_of_year + kJulianOffset;
+  return c4ytoj(year) + day_of_year + date4julian_offset;
 }
 
 void date4assign(char *date, long julian) {
-  long days = julian - kJulianOffset;  // day 1 is 1 January of year 1
+  long days = julian - date4julian_offset;  // day 1 is 1 January of year 1
   if (julian <= 0 || days < 1) {
     std::memset(date, ' ', 8);
     return;

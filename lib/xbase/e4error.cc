@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "d4data.h"
+#include "code4.h"
 
 namespace {
 

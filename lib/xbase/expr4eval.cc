@@ -16,7 +16,7 @@ const EXPR4 *e4expr;
 
 namespace {
 
-char *e4stack[E4MAX_PENDING];
+char *e4stack[e4max_pending];
 
 }  // namespace
 

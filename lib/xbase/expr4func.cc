@@ -18,14 +18,14 @@ void push_bytes(const E4INFO *info, const char *bytes, int len) {
 }
 
 // Julian day number of 31 December 9999, the last date the text holds.
-constexpr double kLastJulian = 5373484;
+constexpr double e4last_julian = 5373484;
 
 // The date text CCYYMMDD of a Julian day number; blanks for 0 and for
 // values outside the dates the text can hold.
 struct DateText {
   char text[9];
   explicit DateText(double julian) {
-    bool valid = julian > 0 && julian <= kLastJulian;
+    bool valid = julian > 0 && julian <= e4last_julian;
     date4assign(text, valid ? static_cast<long>(julian) : 0);
   }
 };

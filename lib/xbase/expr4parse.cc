@@ -19,12 +19,12 @@
 namespace {
 
 // Operator stack markers; operator rows are >= 0.
-enum { kMarkStart = -1, kMarkBracket = -2, kMarkContinue = -3 };
+enum { e4mark_start = -1, e4mark_bracket = -2, e4mark_continue = -3 };
 
 // Where a sub-expression stands; decides the error for a missing operator.
-enum class Level { kTop, kBracket, kArgument };
+enum class Level { top, bracket, argument };
 
-enum { kFieldNameMax = 10, kAliasMax = 10, kNotANumber = 1 };
+enum { e4field_name_max = 10, e4alias_max = 10, e4not_a_number = 1 };
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -61,7 +61,7 @@ int lookup_prefix(const char *s, int first, int last) {
 // A function row whose name has exactly len characters, the first 8 of
 // which match regardless of case.
 int lookup_function(const char *name, int len) {
-  for (int r = E4FIRST_FUNCTION; v4functions[r].code != -1; r++) {
+  for (int r = e4row_first_function; v4functions[r].code != -1; r++) {
     const E4FUNCTIONS &f = v4functions[r];
     if (f.name && f.name_len == len && strnicmp(name, f.name, len < 8 ? len : 8) == 0)
       return r;
@@ -80,7 +80,7 @@ E4INFO &emit(E4PARSE *p, int row, int num_parms) {
 
 // Copies bytes into the constants area; returns their offset or an error.
 int add_constant(E4PARSE *p, const void *bytes, int len) {
-  if (len > E4MAX_CONSTANTS - p->constants_len) return e4parse_error(p, e4memory);
+  if (len > e4max_constants - p->constants_len) return e4parse_error(p, e4memory);
   int offset = p->constants_len;
   std::memcpy(p->constants + offset, bytes, len);
   p->constants_len += len;
@@ -88,7 +88,7 @@ int add_constant(E4PARSE *p, const void *bytes, int len) {
 }
 
 int push_op(E4PARSE *p, int entry) {
-  if (p->op_n == E4MAX_OPERATORS) return e4parse_error(p, e4memory);
+  if (p->op_n == e4max_operators) return e4parse_error(p, e4memory);
   p->op[p->op_n++] = entry;
   return 0;
 }
@@ -98,7 +98,7 @@ int push_op(E4PARSE *p, int entry) {
 void emit_top_operator(E4PARSE *p) {
   int row = p->op[--p->op_n];
   int n = v4functions[row].num_parms < 0 ? 2 : v4functions[row].num_parms;
-  while (p->op_n > 0 && p->op[p->op_n - 1] == kMarkContinue) {
+  while (p->op_n > 0 && p->op[p->op_n - 1] == e4mark_continue) {
     n++;
     p->op_n--;
   }
@@ -118,7 +118,7 @@ int push_operator(E4PARSE *p, int row) {
     int top = p->op[p->op_n - 1];
     if (top < 0 || v4functions[top].priority < f.priority) break;
     if (v4functions[top].code == f.code && f.num_parms < 0) {
-      p->op[p->op_n - 1] = kMarkContinue;
+      p->op[p->op_n - 1] = e4mark_continue;
       break;
     }
     emit_top_operator(p);
@@ -130,9 +130,9 @@ int parse_expr(E4PARSE *p, Level level);
 
 int parse_bracket(E4PARSE *p) {
   p->pos++;
-  int rc = push_op(p, kMarkBracket);
+  int rc = push_op(p, e4mark_bracket);
   if (rc < 0) return rc;
-  rc = parse_expr(p, Level::kBracket);
+  rc = parse_expr(p, Level::bracket);
   if (rc < 0) return rc;
   if (cur(p) != ')') return e4parse_error(p, e4right_missing);
   p->pos++;
@@ -148,7 +148,7 @@ int parse_string(E4PARSE *p) {
   int len = static_cast<int>(end - start);
   int offset = add_constant(p, start, len);
   if (offset < 0) return offset;
-  E4INFO &e = emit(p, E4CONST_CHAR, 0);
+  E4INFO &e = emit(p, e4row_const_char, 0);
   e.len = len;
   e.const_pos = offset;
   p->pos = static_cast<int>(end + 1 - p->source);
@@ -157,7 +157,7 @@ int parse_string(E4PARSE *p) {
 
 // A number runs over digits and dots; a dot that begins .AND., .OR. or
 // .NOT. ends it. Followed directly by a letter it is a name instead
-// (kNotANumber).
+// (e4not_a_number).
 int parse_number(E4PARSE *p) {
   int end = p->pos + 1;
   for (;; end++) {
@@ -165,11 +165,11 @@ int parse_number(E4PARSE *p) {
     if (is_digit(c) || (c == '.' && !starts_logical_operator(p->source + end))) continue;
     break;
   }
-  if (is_letter(p->source[end])) return kNotANumber;
+  if (is_letter(p->source[end])) return e4not_a_number;
   double value = std::atof(std::string(here(p), end - p->pos).c_str());
   int offset = add_constant(p, &value, sizeof value);
   if (offset < 0) return offset;
-  E4INFO &e = emit(p, E4CONST_NUM, 0);
+  E4INFO &e = emit(p, e4row_const_num, 0);
   e.len = sizeof value;
   e.const_pos = offset;
   p->pos = end;
@@ -177,8 +177,8 @@ int parse_number(E4PARSE *p) {
 }
 
 int emit_field(E4PARSE *p, DATA4 *data, const char *name, int len) {
-  if (len > kFieldNameMax) return e4parse_error(p, e4unrec_value);
-  char buf[kFieldNameMax + 1];
+  if (len > e4field_name_max) return e4parse_error(p, e4unrec_value);
+  char buf[e4field_name_max + 1];
   std::memcpy(buf, name, len);
   buf[len] = 0;
   FIELD4 *field = d4field(data, buf);
@@ -186,12 +186,12 @@ int emit_field(E4PARSE *p, DATA4 *data, const char *name, int len) {
   int row;
   int value_len;
   switch (f4type(field)) {
-    case 'C': row = E4FIELD_REF; value_len = f4len(field); break;
-    case 'D': row = E4FIELD_DATE; value_len = 8; break;
+    case 'C': row = e4row_field_ref; value_len = f4len(field); break;
+    case 'D': row = e4row_field_date; value_len = 8; break;
     case 'N':
-    case 'F': row = E4FIELD_NUM; value_len = f4len(field); break;
-    case 'L': row = E4FIELD_LOG; value_len = sizeof(int); break;
-    case 'M': row = E4FIELD_MEMO; value_len = static_cast<int>(p->code_base->memo_expr_len); break;
+    case 'F': row = e4row_field_num; value_len = f4len(field); break;
+    case 'L': row = e4row_field_log; value_len = sizeof(int); break;
+    case 'M': row = e4row_field_memo; value_len = static_cast<int>(p->code_base->memo_expr_len); break;
     default: return e4parse_error(p, e4type_sub, "Unknown field type");
   }
   E4INFO &e = emit(p, row, 0);
@@ -207,8 +207,8 @@ struct ConstantArgs {
   int min_args;
   int max_args;
 };
-constexpr ConstantArgs kConstantArgs[] = {
-    {E4CODE_STR, 1, 3}, {E4CODE_SUBSTR, 2, 3}, {E4CODE_LEFT, 2, 2}};
+constexpr ConstantArgs e4constant_args[] = {
+    {e4code_str, 1, 3}, {e4code_substr, 2, 3}, {e4code_left, 2, 2}};
 
 int clamp_to_int(double v) {
   if (v > 1e9) return 1000000000;
@@ -226,12 +226,12 @@ int take_constant_args(E4PARSE *p, const E4FUNCTIONS &f, const ConstantArgs &c,
   for (int k = 1; k < n; k++) {
     int end = k + 1 < n ? starts[k + 1] : static_cast<int>(p->program.size());
     const E4INFO &arg = p->program[starts[k]];
-    if (end - starts[k] != 1 || arg.row != &v4functions[E4CONST_NUM])
+    if (end - starts[k] != 1 || arg.row != &v4functions[e4row_const_num])
       return e4parse_error(p, e4not_constant);
     values[k] = clamp_to_int(e4get_double(p->constants + arg.const_pos));
   }
   if (n > 1) p->program.resize(starts[1]);
-  if (c.code == E4CODE_STR) {
+  if (c.code == e4code_str) {
     int len = n > 1 ? values[1] : 10;
     int dec = n > 2 ? values[2] : 0;
     if (len < 0) len = 10;
@@ -239,7 +239,7 @@ int take_constant_args(E4PARSE *p, const E4FUNCTIONS &f, const ConstantArgs &c,
     if (dec < 0) dec = 0;
     call->i1 = len;
     call->i2 = dec;
-  } else if (c.code == E4CODE_SUBSTR) {
+  } else if (c.code == e4code_substr) {
     call->i1 = values[1] - 1;
     call->i2 = n > 2 ? values[2] : 1000000000;
   } else {
@@ -260,7 +260,7 @@ int parse_call(E4PARSE *p, const char *name, int name_len) {
   int row = lookup_function(name, name_len);
   if (row < 0) return e4parse_error(p, e4unrec_function);
   p->pos++;
-  int rc = push_op(p, kMarkBracket);
+  int rc = push_op(p, e4mark_bracket);
   if (rc < 0) return rc;
   std::vector<int> starts;  // first program entry of each argument
   skip_spaces(p);
@@ -269,7 +269,7 @@ int parse_call(E4PARSE *p, const char *name, int name_len) {
   } else {
     for (;;) {
       starts.push_back(static_cast<int>(p->program.size()));
-      rc = parse_expr(p, Level::kArgument);
+      rc = parse_expr(p, Level::argument);
       if (rc < 0) return rc;
       if (cur(p) == 0) return e4parse_error(p, e4right_missing);
       p->pos++;
@@ -281,7 +281,7 @@ int parse_call(E4PARSE *p, const char *name, int name_len) {
   const E4FUNCTIONS &f = v4functions[row];
   E4INFO call{};
   int n_args = static_cast<int>(starts.size());
-  for (const ConstantArgs &c : kConstantArgs) {
+  for (const ConstantArgs &c : e4constant_args) {
     if (c.code != f.code) continue;
     rc = take_constant_args(p, f, c, starts, &call);
     if (rc < 0) return rc;
@@ -290,11 +290,11 @@ int parse_call(E4PARSE *p, const char *name, int name_len) {
   if (f.num_parms >= 0 && n_args != f.num_parms)
     return e4parse_error(p, e4num_parms, "Function", f.name);
 
-  if (f.code == E4CODE_DTOC || f.code == E4CODE_CTOD) {
+  if (f.code == e4code_dtoc || f.code == e4code_ctod) {
     call.const_pos = add_date_picture(p);
     if (call.const_pos < 0) return call.const_pos;
   }
-  if (f.code == E4CODE_RECNO || f.code == E4CODE_RECCOUNT) call.data = p->data;
+  if (f.code == e4code_recno || f.code == e4code_reccount) call.data = p->data;
   E4INFO &e = emit(p, row, n_args);
   e.i1 = call.i1;
   e.i2 = call.i2;
@@ -317,8 +317,8 @@ int parse_name(E4PARSE *p) {
   bool arrow = cur(p) == '-' && p->source[p->pos + 1] == '>';
   bool dot = cur(p) == '.' && !starts_logical_operator(here(p));
   if (arrow || dot) {
-    char alias[kAliasMax + 1] = {};
-    std::memcpy(alias, p->source + start, len < kAliasMax ? len : kAliasMax);
+    char alias[e4alias_max + 1] = {};
+    std::memcpy(alias, p->source + start, len < e4alias_max ? len : e4alias_max);
     data = d4data(p->code_base, alias);
     if (!data) return e4parse_error(p, e4data_name);
     p->pos += arrow ? 2 : 1;
@@ -335,7 +335,7 @@ int parse_primary(E4PARSE *p) {
   char c = cur(p);
   if (c == '(') return parse_bracket(p);
   if (c == '.') {
-    int row = lookup_prefix(here(p), E4FIRST_LOG, E4NOT_ROW - 1);
+    int row = lookup_prefix(here(p), e4row_first_log, e4row_not - 1);
     if (row >= 0) {
       p->pos += v4functions[row].name_len;
       emit(p, row, 0).len = sizeof(int);
@@ -345,7 +345,7 @@ int parse_primary(E4PARSE *p) {
   if (c == '\'' || c == '"' || c == '[') return parse_string(p);
   if (is_digit(c) || c == '+' || c == '-' || c == '.') {
     int rc = parse_number(p);
-    if (rc != kNotANumber) return rc;
+    if (rc != e4not_a_number) return rc;
   }
   return parse_name(p);
 }
@@ -361,7 +361,7 @@ int parse_operand(E4PARSE *p) {
     skip_spaces(p);
   }
   int rc = parse_primary(p);
-  for (; rc >= 0 && nots > 0; nots--) rc = push_operator(p, E4NOT_ROW);
+  for (; rc >= 0 && nots > 0; nots--) rc = push_operator(p, e4row_not);
   return rc;
 }
 
@@ -373,9 +373,9 @@ int parse_expr(E4PARSE *p, Level level) {
     skip_blanks(p);
     char c = cur(p);
     if (c == 0 || c == ')' || c == ',') break;
-    int row = lookup_prefix(here(p), E4FIRST_OPERATOR, E4LAST_OPERATOR);
+    int row = lookup_prefix(here(p), e4row_first_operator, e4row_last_operator);
     if (row < 0)
-      return e4parse_error(p, level == Level::kArgument ? e4comma_expected : e4unrec_operator);
+      return e4parse_error(p, level == Level::argument ? e4comma_expected : e4unrec_operator);
     p->pos += v4functions[row].name_len;
     rc = push_operator(p, row);
     if (rc < 0) return rc;
@@ -426,8 +426,8 @@ EXPR4 *expr4parse(DATA4 *data, const char *source) {
   p.code_base = c4;
   p.data = data;
   p.source = source;
-  p.op[p.op_n++] = kMarkStart;
-  if (parse_expr(&p, Level::kTop) < 0) return nullptr;
+  p.op[p.op_n++] = e4mark_start;
+  if (parse_expr(&p, Level::top) < 0) return nullptr;
   if (p.op_n != 1) {
     e4parse_error(&p, e4complete);
     return nullptr;

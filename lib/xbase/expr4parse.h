@@ -7,8 +7,8 @@
 #include "expr4run.h"
 
 enum {
-  E4MAX_OPERATORS = 32,   // operator stack entries
-  E4MAX_CONSTANTS = 512,  // bytes of the constants area
+  e4max_operators = 32,   // operator stack entries
+  e4max_constants = 512,  // bytes of the constants area
 };
 
 struct E4PARSE {
@@ -17,9 +17,9 @@ struct E4PARSE {
   const char *source;
   int pos;                       // scan position in source
   std::vector<E4INFO> program;   // postfix program
-  int op[E4MAX_OPERATORS];       // operator rows and markers
+  int op[e4max_operators];       // operator rows and markers
   int op_n;
-  char constants[E4MAX_CONSTANTS];
+  char constants[e4max_constants];
   int constants_len;
   // Filled by type resolution.
   char type;

@@ -9,57 +9,57 @@
 
 // Rows of the function table whose position the parser relies on.
 enum {
-  E4FIELD_REF = 0,     // character field referenced in the record
-  E4FIELD_COPY = 1,    // character field copied into the work buffer
-  E4FIELD_LOG = 2,
-  E4FIELD_DATE_D = 3,  // date field read as a Julian day number
-  E4FIELD_DATE = 4,
-  E4FIELD_NUM_D = 5,   // numeric field read as a double
-  E4FIELD_NUM = 6,
-  E4FIELD_MEMO = 7,
-  E4CONST_NUM = 8,
-  E4CONST_CHAR = 9,
-  E4FIRST_LOG = 10,      // .TRUE. .T. .FALSE. .F. .NOT.
-  E4LAST_LOG = 14,
-  E4NOT_ROW = 14,
-  E4FIRST_OPERATOR = 15, // .OR. .. $
-  E4LAST_OPERATOR = 51,
-  E4FIRST_FUNCTION = 52,
-  E4CONCAT_ROW = 17,
-  E4CONCAT_TRIM_ROW = 18,
-  E4CONCAT_BLANK_ROW = 22,
+  e4row_field_ref = 0,     // character field referenced in the record
+  e4row_field_copy = 1,    // character field copied into the work buffer
+  e4row_field_log = 2,
+  e4row_field_date_d = 3,  // date field read as a Julian day number
+  e4row_field_date = 4,
+  e4row_field_num_d = 5,   // numeric field read as a double
+  e4row_field_num = 6,
+  e4row_field_memo = 7,
+  e4row_const_num = 8,
+  e4row_const_char = 9,
+  e4row_first_log = 10,      // .TRUE. .T. .FALSE. .F. .NOT.
+  e4row_last_log = 14,
+  e4row_not = 14,
+  e4row_first_operator = 15, // .OR. .. $
+  e4row_last_operator = 51,
+  e4row_first_function = 52,
+  e4row_concat = 17,
+  e4row_concat_trim = 18,
+  e4row_concat_blank = 22,
 };
 
 // Codes of the operators and functions the parser treats specially.
 enum {
-  E4CODE_OR = 20,
-  E4CODE_AND = 22,
-  E4CODE_ADD = 25,
-  E4CODE_SUB = 30,
-  E4CODE_EQUAL = 40,
-  E4CODE_NOT_EQUAL = 50,
-  E4CODE_GREATER_EQ = 60,
-  E4CODE_LESS_EQ = 70,
-  E4CODE_GREATER = 80,
-  E4CODE_LESS = 90,
-  E4CODE_CONTAIN = 110,
-  E4CODE_DEL = 130,
-  E4CODE_STR = 140,
-  E4CODE_SUBSTR = 150,
-  E4CODE_UPPER = 170,
-  E4CODE_DTOC = 200,
-  E4CODE_TRIM = 220,
-  E4CODE_LTRIM = 230,
-  E4CODE_LEFT = 240,
-  E4CODE_IIF = 250,
-  E4CODE_STOD = 260,
-  E4CODE_CTOD = 270,
-  E4CODE_RECCOUNT = 360,
-  E4CODE_RECNO = 370,
-  E4CODE_VAL = 380,
+  e4code_or = 20,
+  e4code_and = 22,
+  e4code_add = 25,
+  e4code_sub = 30,
+  e4code_equal = 40,
+  e4code_not_equal = 50,
+  e4code_greater_eq = 60,
+  e4code_less_eq = 70,
+  e4code_greater = 80,
+  e4code_less = 90,
+  e4code_contain = 110,
+  e4code_del = 130,
+  e4code_str = 140,
+  e4code_substr = 150,
+  e4code_upper = 170,
+  e4code_dtoc = 200,
+  e4code_trim = 220,
+  e4code_ltrim = 230,
+  e4code_left = 240,
+  e4code_iif = 250,
+  e4code_stod = 260,
+  e4code_ctod = 270,
+  e4code_reccount = 360,
+  e4code_recno = 370,
+  e4code_val = 380,
 };
 
-enum { E4MAX_PENDING = 19 };  // values pending on the evaluation stack
+enum { e4max_pending = 19 };  // values pending on the evaluation stack
 
 extern const E4FUNCTIONS v4functions[];
 

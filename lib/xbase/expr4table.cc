@@ -118,11 +118,11 @@ constexpr E4FUNCTIONS v4functions[] = {
 };
 
 // The parser relies on these positions.
-static_assert(v4functions[E4CONST_CHAR].code == 9 && v4functions[E4FIRST_LOG].code == 14);
-static_assert(v4functions[E4NOT_ROW].code == 18 && v4functions[E4FIRST_OPERATOR].code == 20);
-static_assert(v4functions[E4CONCAT_ROW].code == 25 && v4functions[E4CONCAT_TRIM_ROW].code == 25);
-static_assert(v4functions[E4CONCAT_BLANK_ROW].code == 30);
-static_assert(v4functions[E4LAST_OPERATOR].code == 110 && v4functions[E4FIRST_FUNCTION].code == 130);
+static_assert(v4functions[e4row_const_char].code == 9 && v4functions[e4row_first_log].code == 14);
+static_assert(v4functions[e4row_not].code == 18 && v4functions[e4row_first_operator].code == 20);
+static_assert(v4functions[e4row_concat].code == 25 && v4functions[e4row_concat_trim].code == 25);
+static_assert(v4functions[e4row_concat_blank].code == 30);
+static_assert(v4functions[e4row_last_operator].code == 110 && v4functions[e4row_first_function].code == 130);
 static_assert(v4functions[83].code == 410 && v4functions[84].code == -1);
 
 const E4FUNCTIONS *expr4functions(const E4FUNCTIONS **table) {

@@ -15,7 +15,7 @@ namespace {
 
 // Work buffer bytes one expression may need; a parse-time length beyond it
 // (STR(x, 1000000000)) is refused rather than allocated.
-constexpr long long kWorkLimit = 16LL << 20;
+constexpr long long e4work_limit = 16LL << 20;
 
 struct E4VALUE {
   char type;
@@ -57,8 +57,8 @@ void convert_args(E4PARSE *p, const E4FUNCTIONS &f, E4VALUE *args, int n) {
   for (int k = 0; k < n; k++) {
     char want = f.num_parms < 0 ? f.type[0] : f.type[k];
     E4INFO &load = p->program[args[k].entry];
-    if (args[k].type == 'D' && want == 'd') switch_load(load, E4FIELD_DATE_D, 8);
-    if (args[k].type == 'N' && want == 'n') switch_load(load, E4FIELD_NUM_D, 8);
+    if (args[k].type == 'D' && want == 'd') switch_load(load, e4row_field_date_d, 8);
+    if (args[k].type == 'N' && want == 'n') switch_load(load, e4row_field_num_d, 8);
   }
 }
 
@@ -66,55 +66,55 @@ void convert_args(E4PARSE *p, const E4FUNCTIONS &f, E4VALUE *args, int n) {
 // character field rather than the record's own bytes.
 bool works_in_place(int row) {
   int code = v4functions[row].code;
-  return row == E4CONCAT_ROW || row == E4CONCAT_TRIM_ROW || row == E4CONCAT_BLANK_ROW ||
-         code == E4CODE_SUBSTR ||
-         code == E4CODE_LEFT || code == E4CODE_UPPER || code == E4CODE_TRIM ||
-         code == E4CODE_LTRIM;
+  return row == e4row_concat || row == e4row_concat_trim || row == e4row_concat_blank ||
+         code == e4code_substr ||
+         code == e4code_left || code == e4code_upper || code == e4code_trim ||
+         code == e4code_ltrim;
 }
 
 bool is_comparison(int code) {
-  return code == E4CODE_EQUAL || code == E4CODE_NOT_EQUAL || code == E4CODE_GREATER_EQ ||
-         code == E4CODE_LESS_EQ || code == E4CODE_GREATER || code == E4CODE_LESS;
+  return code == e4code_equal || code == e4code_not_equal || code == e4code_greater_eq ||
+         code == e4code_less_eq || code == e4code_greater || code == e4code_less;
 }
 
 // Result length of a character-valued operator or function; also stores the
 // lengths its routine needs in i1/i2.
 int char_result_len(E4PARSE *p, E4INFO &e, const E4VALUE *args) {
   switch (e.row->code) {
-    case E4CODE_ADD:
-    case E4CODE_SUB:
+    case e4code_add:
+    case e4code_sub:
       e.i1 = args[0].len;
       return args[0].len + args[1].len;
-    case E4CODE_SUBSTR:
-    case E4CODE_LEFT: {
+    case e4code_substr:
+    case e4code_left: {
       int start = std::clamp(e.i1, 0, args[0].len);
       e.i1 = start;
       e.i2 = std::clamp(e.i2, 0, args[0].len - start);
       return e.i2;
     }
-    case E4CODE_STR: return e.i1;
-    case E4CODE_DTOC: return static_cast<int>(std::strlen(p->constants + e.const_pos));
-    case E4CODE_UPPER:
-    case E4CODE_TRIM:
-    case E4CODE_LTRIM: return args[0].len;
-    case E4CODE_IIF:
+    case e4code_str: return e.i1;
+    case e4code_dtoc: return static_cast<int>(std::strlen(p->constants + e.const_pos));
+    case e4code_upper:
+    case e4code_trim:
+    case e4code_ltrim: return args[0].len;
+    case e4code_iif:
       if (args[1].len != args[2].len) return e4parse_error(p, e4length_err);
       return args[1].len;
-    case E4CODE_DEL: return 1;
+    case e4code_del: return 1;
     default: return 8;  // TIME, DTOS
   }
 }
 
 int result_len(E4PARSE *p, E4INFO &e, const E4VALUE *args) {
   int row = static_cast<int>(e.row - v4functions);
-  if (row <= E4CONST_CHAR) return e.len;
+  if (row <= e4row_const_char) return e.len;
   int code = e.row->code;
   if (is_comparison(code) && args[0].type == 'C') {
     e.i1 = std::min(args[0].len, args[1].len);
     e.i2 = (args[0].len > args[1].len) - (args[0].len < args[1].len);
   }
-  if (code == E4CODE_CONTAIN || code == E4CODE_STOD || code == E4CODE_CTOD ||
-      code == E4CODE_VAL) {
+  if (code == e4code_contain || code == e4code_stod || code == e4code_ctod ||
+      code == e4code_val) {
     e.i1 = args[0].len;
     e.i2 = e.num_parms > 1 ? args[1].len : 0;
   }
@@ -128,7 +128,7 @@ int result_len(E4PARSE *p, E4INFO &e, const E4VALUE *args) {
 }  // namespace
 
 int e4resolve(E4PARSE *p) {
-  E4VALUE stack[E4MAX_PENDING];
+  E4VALUE stack[e4max_pending];
   int depth = 0;
   long long work_end = 0;
   bool seen_variable = false;  // a memo field, TRIM or LTRIM so far
@@ -138,12 +138,12 @@ int e4resolve(E4PARSE *p) {
     E4VALUE *args = stack + depth - e.num_parms;
     int row = choose_variant(e, args);
     if (row < 0) return e4parse_error(p, e4type_sub);
-    if (row == E4CONCAT_ROW && seen_variable) row = E4CONCAT_TRIM_ROW;
+    if (row == e4row_concat && seen_variable) row = e4row_concat_trim;
     convert_args(p, v4functions[row], args, e.num_parms);
     if (works_in_place(row))
       for (int k = 0; k < e.num_parms; k++)
-        if (p->program[args[k].entry].row == &v4functions[E4FIELD_REF])
-          switch_load(p->program[args[k].entry], E4FIELD_COPY, args[k].len);
+        if (p->program[args[k].entry].row == &v4functions[e4row_field_ref])
+          switch_load(p->program[args[k].entry], e4row_field_copy, args[k].len);
     e.row = &v4functions[row];
     e.function = v4functions[row].function_ptr;
 
@@ -155,16 +155,16 @@ int e4resolve(E4PARSE *p) {
                                     : 0;
     char type = e.row->return_type;
     work_end = std::max(work_end, pos + space(type, len));
-    if (work_end > kWorkLimit) return e4parse_error(p, e4memory);
+    if (work_end > e4work_limit) return e4parse_error(p, e4memory);
     e.len = len;
     e.result_pos = static_cast<int>(pos);
 
     depth -= e.num_parms;
-    if (depth == E4MAX_PENDING) return e4parse_error(p, e4overflow);
+    if (depth == e4max_pending) return e4parse_error(p, e4overflow);
     stack[depth++] = {type, len, pos, i};
     int code = e.row->code;
-    if (row == E4FIELD_MEMO || code == E4CODE_TRIM || code == E4CODE_LTRIM) seen_variable = true;
-    if (code == E4CODE_TRIM || code == E4CODE_LTRIM) p->has_trim = 1;
+    if (row == e4row_field_memo || code == e4code_trim || code == e4code_ltrim) seen_variable = true;
+    if (code == e4code_trim || code == e4code_ltrim) p->has_trim = 1;
   }
   if (depth != 1) return e4parse_error(p, e4result);
   p->type = stack[0].type;

@@ -2,6 +2,7 @@
 // text, read from the memo file on first use after the record changed and
 // written back (as a rewrite in place or a new memo) when the record is.
 // Non-memo fields passed to these functions behave like the f4 functions.
+#include <cassert>
 #include <cstring>
 
 #include "d4data.h"
@@ -159,8 +160,11 @@ int f4memo_write(FIELD4 *field) {
   F4MEMO *memo = field->memo;
   if (data->code_base->error_code < 0) return -1;
   if (memo == nullptr) return 0;
+  // The memo may be rewritten in place only under its record's lock
+  // (rule 2 of file4lock.cc), which the validation takes.
   int rc = d4validate_memo_ids(data);
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
+  assert(data->rec_num <= 0 || d4lock_test(data, data->rec_num) > 0);
   long old_id = f4long(field);
   long memo_id = old_id;
   const char *text = memo->contents ? memo->contents : f4memo_empty;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "c4conv.h"
-#include "d4data.h"
+#include "code4.h"
 #include "e4error.h"
 #include "file4share.h"
 #include "opt4.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned kSystemNameMax = 128;  // names handed to the system: 127 chars
+constexpr unsigned file4system_name_max = 128;  // names handed to the system: 127 chars
 
 const char *file4name_text(const FILE4 *file) {
   return file->name != nullptr ? file->name : "Unknown Name";
@@ -106,7 +106,7 @@ int file4write_disk(FILE4 *file, long pos, const void *ptr, unsigned len) {
 
 int file4open(FILE4 *file, CODE4 *c4, const char *name, int copy_name) {
   if (file4begin(file, c4) < 0) return -1;
-  char system_name[kSystemNameMax];
+  char system_name[file4system_name_max];
   u4ncpy(system_name, name, sizeof system_name);
   int hand = file4share_open(system_name, (c4->read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
   if (hand < 0) return file4fail(c4, e4open, r4no_open, c4->open_error, name);
@@ -115,7 +115,7 @@ int file4open(FILE4 *file, CODE4 *c4, const char *name, int copy_name) {
 
 int file4create(FILE4 *file, CODE4 *c4, const char *name, int copy_name) {
   if (file4begin(file, c4) < 0) return -1;
-  char system_name[kSystemNameMax];
+  char system_name[file4system_name_max];
   u4ncpy(system_name, name, sizeof system_name);
   int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (c4->safety ? O_EXCL : 0);
   int hand = file4share_open(system_name, flags, c4->exclusive ? 0600 : 0666);

@@ -9,7 +9,7 @@
 struct CODE4;
 
 // What a file holds, for the block cache.
-enum { OPT4DBF = 1, OPT4INDEX = 2, OPT4OTHER = 3 };
+enum { opt4dbf = 1, opt4index = 2, opt4other = 3 };
 
 // Byte ranges of the locking protocol.
 constexpr long lock4append_offset = 0x7FFFFFFEL;      // append lock, memo and index locks
@@ -26,7 +26,7 @@ struct FILE4 {
   int is_read_only;
   int do_alloc_free;  // name is an owned copy
   int do_buffer;      // registered with the block cache
-  int opt_type;       // OPT4DBF, OPT4INDEX or OPT4OTHER
+  int opt_type;       // opt4dbf, opt4index or opt4other
   int opt_write;      // write-behind mode: -1 follows the CODE4 setting
 };
 

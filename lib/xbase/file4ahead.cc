@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr unsigned kFirstFill = 8192;
-constexpr unsigned kLastFill = 65536;
+constexpr unsigned file4ahead_first_fill = 8192;
+constexpr unsigned file4ahead_last_fill = 65536;
 
 std::atomic<unsigned long> g_epoch{1};  // a zeroed window is never current
 
@@ -34,17 +34,17 @@ bool file4ahead_holds(const FILE4AHEAD *ahead, long pos, unsigned len) {
 // Reads the window from pos: at least len bytes, more as the walk goes on.
 // False when no buffer could be had (the caller then reads plainly).
 bool file4ahead_refill(FILE4AHEAD *ahead, FILE4 *file, long pos, unsigned len) {
-  if (len > kLastFill) return false;
+  if (len > file4ahead_last_fill) return false;
   if (ahead->buffer == nullptr) {
-    ahead->buffer = static_cast<char *>(u4alloc(kLastFill));
+    ahead->buffer = static_cast<char *>(u4alloc(file4ahead_last_fill));
     if (ahead->buffer == nullptr) return false;
   }
-  unsigned size = ahead->fill < kFirstFill ? kFirstFill : ahead->fill;
+  unsigned size = ahead->fill < file4ahead_first_fill ? file4ahead_first_fill : ahead->fill;
   if (size < len) size = len;
   ahead->epoch = file4ahead_epoch();
   ahead->pos = pos;
   ahead->len = file4read(file, pos, ahead->buffer, size);
-  ahead->fill = size * 2 > kLastFill ? kLastFill : size * 2;
+  ahead->fill = size * 2 > file4ahead_last_fill ? file4ahead_last_fill : size * 2;
   return true;
 }
 

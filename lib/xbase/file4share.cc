@@ -1,4 +1,5 @@
-// Descriptors shared by every handle of the same file in the process.
+// Descriptors shared by every handle of the same file in the process
+// (rule 7 of file4lock.cc).
 #include "file4share.h"
 
 #include <fcntl.h>

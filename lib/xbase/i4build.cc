@@ -6,6 +6,8 @@
 // level is written when it is full. The file is written sequentially; the
 // right-sibling pointers of nodes that were followed by nodes of other
 // levels are corrected at the end. The tags' sorts share one work file.
+#include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -17,17 +19,17 @@
 
 namespace {
 
-constexpr int kMaxSourceLen = 255;  // an expression source with its zero byte
-constexpr int kNameLen = 10;
+constexpr int i4max_source_len = 255;  // an expression source with its zero byte
+constexpr int i4tag_name_len = 10;
 // Least size of the buffers through which a build reads the table and
 // writes the index: every record is read once per tag, so few large reads
 // matter more than the engine's usual sequential buffer size.
-constexpr unsigned kBuildBuffer = 65536;
+constexpr unsigned i4build_buffer_size = 65536;
 
 // One level of the tree being written: the node being filled and the
 // positions of the nodes already written on it, in order.
 struct LEVEL {
-  unsigned char node[B4BLOCK_SIZE];
+  unsigned char node[x4node_size];
   int n = 0;
   std::vector<long> written;
 };
@@ -39,11 +41,12 @@ struct BUILD {
   std::vector<char> seq_buffer;
   long position;             // where the next node goes
   long rec_count;
+  int smallest_capacity = 0; // fewest branch entries per node over the tags
   // The tag being written.
   TAG4 *tag = nullptr;
   int key_len = 0;
   unsigned char pad = ' ';
-  int capacity = 0;          // branch entries per node
+  int capacity = 0;          // branch entries per node of this tag's tree
   X4LAYOUT layout;
   std::vector<X4ENTRY> leaf; // keys of the leaf being filled
   int leaf_space = 0;        // bytes they take
@@ -64,7 +67,7 @@ const unsigned char *bytes_of(const std::string &s) {
 
 void upper_name(char *out, const char *name) {
   int n = 0;
-  for (; name != nullptr && n < kNameLen && name[n] != 0; n++)
+  for (; name != nullptr && n < i4tag_name_len && name[n] != 0; n++)
     out[n] = char(toupper(static_cast<unsigned char>(name[n])));
   out[n] = 0;
 }
@@ -74,20 +77,20 @@ void upper_name(char *out, const char *name) {
 long write_node(BUILD *b, int level, int attribute, bool last) {
   LEVEL &l = b->levels[size_t(level)];
   long pos = b->position;
-  b->position += B4BLOCK_SIZE;
+  b->position += x4node_size;
   x4set_attribute(l.node, attribute);
   x4set_left(l.node, l.written.empty() ? -1 : int32_t(l.written.back()));
-  x4set_right(l.node, last ? -1 : int32_t(pos + B4BLOCK_SIZE));
+  x4set_right(l.node, last ? -1 : int32_t(pos + x4node_size));
   if (level > 0) x4set_num_keys(l.node, l.n);
   l.written.push_back(pos);
-  if (file4seq_write(&b->seq, l.node, B4BLOCK_SIZE) < 0) return -1;
+  if (file4seq_write(&b->seq, l.node, x4node_size) < 0) return -1;
   return pos;
 }
 
 LEVEL &level_at(BUILD *b, int level) {
   if (size_t(level) >= b->levels.size()) {
     b->levels.emplace_back();
-    memset(b->levels.back().node, 0, B4BLOCK_SIZE);
+    memset(b->levels.back().node, 0, x4node_size);
   }
   return b->levels[size_t(level)];
 }
@@ -99,17 +102,17 @@ int branch_add(BUILD *b, int level, const unsigned char *key, uint32_t recno, lo
   if (l.n < b->capacity) return 0;
   long pos = write_node(b, level, x4branch, false);
   if (pos < 0) return -1;
-  unsigned char last_key[X4MAX_KEY_LEN];
+  unsigned char last_key[x4max_key_len];
   memcpy(last_key, x4branch_key(l.node, b->key_len, l.n - 1), size_t(b->key_len));
   uint32_t last_recno = x4branch_recno(l.node, b->key_len, l.n - 1);
-  memset(l.node, 0, B4BLOCK_SIZE);
+  memset(l.node, 0, x4node_size);
   l.n = 0;
   return branch_add(b, level + 1, last_key, last_recno, pos);
 }
 
 int leaf_write(BUILD *b, int attribute, bool last) {
   LEVEL &l = level_at(b, 0);
-  memset(l.node, 0, B4BLOCK_SIZE);
+  memset(l.node, 0, x4node_size);
   if (!x4leaf_encode(l.node, b->key_len, b->pad, b->layout, b->leaf))
     return e4describe(b->c4, e4index, "Creating Tag", b->tag->alias, nullptr);
   return int(write_node(b, 0, attribute, last) < 0 ? -1 : 0);
@@ -126,7 +129,7 @@ int leaf_cost(const BUILD *b, const unsigned char *key) {
 
 int leaf_add(BUILD *b, const unsigned char *key, long recno) {
   int cost = leaf_cost(b, key);
-  if (X4LEAF_SPACE - b->leaf_space < cost) {
+  if (x4leaf_usable - b->leaf_space < cost) {
     if (leaf_write(b, x4leaf, false) < 0) return -1;
     const X4ENTRY &last = b->leaf.back();
     std::string last_key = last.key;
@@ -170,10 +173,10 @@ long tree_finish(BUILD *b) {
 int fix_siblings(BUILD *b) {
   for (const LEVEL &l : b->levels)
     for (size_t i = 0; i + 1 < l.written.size(); i++) {
-      if (l.written[i] + B4BLOCK_SIZE == l.written[i + 1]) continue;
+      if (l.written[i] + x4node_size == l.written[i + 1]) continue;
       unsigned char right[4];
       x4put32(right, uint32_t(l.written[i + 1]));
-      if (file4write(&b->index->file, l.written[i] + 8, right, 4) < 0) return -1;
+      if (file4write(&b->index->file, l.written[i] + x4node_right, right, 4) < 0) return -1;
     }
   return 0;
 }
@@ -182,7 +185,9 @@ void tree_start(BUILD *b, TAG4 *tag, int key_len, unsigned char pad, long layout
   b->tag = tag;
   b->key_len = key_len;
   b->pad = pad;
-  b->capacity = x4branch_capacity(key_len);
+  // Every tree gets the branch capacity of the index's longest key; the
+  // tag directory's own is the bound when its names are the longer keys.
+  b->capacity = std::min(b->smallest_capacity, x4branch_capacity(key_len));
   b->layout = x4build_layout(key_len, layout_count);
   b->leaf.clear();
   b->leaf_space = 0;
@@ -221,7 +226,7 @@ long tree_write(BUILD *b, SORT4 *sort) {
 int supply_keys(BUILD *b, TAG4 *tag, SORT4 *sort) {
   DATA4 *data = b->index->data;
   CODE4 *c4 = b->c4;
-  unsigned size = c4->seq_buffer_size < kBuildBuffer ? kBuildBuffer : c4->seq_buffer_size;
+  unsigned size = c4->seq_buffer_size < i4build_buffer_size ? i4build_buffer_size : c4->seq_buffer_size;
   std::vector<char> buffer(size);
   FILE4SEQ_READ seq;
   file4seq_read_init(&seq, &data->file, d4record_position(data, 1), buffer.data(), size);
@@ -260,20 +265,20 @@ long build_tag(BUILD *b, TAG4 *tag) {
 long build_directory(BUILD *b) {
   INDEX4 *index = b->index;
   SORT4 sort;
-  if (sort4init(&sort, b->c4, kNameLen, 0) < 0) return -1;
+  if (sort4init(&sort, b->c4, i4tag_name_len, 0) < 0) return -1;
   long count = long(index->tags.size());
   for (long n = 1; n <= count; n++) {
-    char name[kNameLen];
-    memset(name, ' ', kNameLen);
+    char name[i4tag_name_len];
+    memset(name, ' ', i4tag_name_len);
     memcpy(name, index->tags[size_t(n - 1)]->alias, strlen(index->tags[size_t(n - 1)]->alias));
-    if (sort4put(&sort, n * T4HEADER_SIZE, name, nullptr) < 0) {
+    if (sort4put(&sort, n * x4tag_header_size, name, nullptr) < 0) {
       sort4free(&sort);
       return -1;
     }
   }
   // Header positions may need more record bits than the record count.
-  long largest = count * T4HEADER_SIZE > b->rec_count ? count * T4HEADER_SIZE : b->rec_count;
-  tree_start(b, index->header_tag, kNameLen, ' ', largest);
+  long largest = count * x4tag_header_size > b->rec_count ? count * x4tag_header_size : b->rec_count;
+  tree_start(b, index->header_tag, i4tag_name_len, ' ', largest);
   long root = tree_write(b, &sort);
   if (sort4free(&sort) < 0 && root >= 0) root = -1;
   if (root >= 0 && (file4seq_write_flush(&b->seq) < 0 || fix_siblings(b) < 0)) root = -1;
@@ -284,7 +289,7 @@ long build_directory(BUILD *b) {
 int tag_prepare(TAG4 *tag) {
   if (t4flush_blocks(tag) < 0) return -1;
   int key_len = expr4key_len(tag->expr);
-  if (key_len < 1 || key_len > X4MAX_KEY_LEN)
+  if (key_len < 1 || key_len > x4max_key_len)
     return e4describe(tag->code_base, e4index, "Creating Tag", tag->alias, nullptr);
   tag->header.key_len = uint16_t(key_len);
   tag->header.free_list = 0;
@@ -297,37 +302,42 @@ int write_headers(BUILD *b, bool compound) {
   INDEX4 *index = b->index;
   FILE4SEQ_WRITE seq;
   file4seq_write_init(&seq, &index->file, 0, b->seq_buffer.data(), unsigned(b->seq_buffer.size()));
-  unsigned char image[T4HEADER_SIZE];
+  unsigned char image[x4tag_header_size];
   if (compound) {
     T4HEADER &h = index->header_tag->header;
     x4header_image(&h, "", "", image);
-    if (file4seq_write(&seq, image, T4HEADER_SIZE) < 0) return -1;
+    if (file4seq_write(&seq, image, x4tag_header_size) < 0) return -1;
   }
   for (TAG4 *tag : index->tags) {
     x4header_image(&tag->header, source_or_empty(tag->expr), source_or_empty(tag->filter), image);
-    if (file4seq_write(&seq, image, T4HEADER_SIZE) < 0) return -1;
+    if (file4seq_write(&seq, image, x4tag_header_size) < 0) return -1;
   }
   return file4seq_write_flush(&seq);
 }
 
-// Rebuilds every tag while the index is locked.
+// Rebuilds every tag.
+// REQUIRES: the index is locked (rule 2 of file4lock.cc).
 int reindex_locked(INDEX4 *index) {
+  assert(i4locked(index));
   CODE4 *c4 = index->code_base;
   DATA4 *data = index->data;
   bool compound = (index->header_tag->header.type_code & x4compound) != 0;
   if (!compound && index->tags.size() > 1)
     return e4describe(c4, e4index, "Corrupt IDX FoxPro index file", index->file.name, nullptr);
-  for (TAG4 *tag : index->tags)
+  BUILD b;
+  b.smallest_capacity = x4branch_capacity(1);
+  for (TAG4 *tag : index->tags) {
     if (tag_prepare(tag) < 0) return -1;
+    b.smallest_capacity = std::min(b.smallest_capacity, x4branch_capacity(tag->header.key_len));
+  }
   if (compound && t4flush_blocks(index->header_tag) < 0) return -1;
 
-  BUILD b;
   b.index = index;
   b.c4 = c4;
   b.rec_count = d4reccount(data);
   if (b.rec_count < 0) return -1;
-  b.seq_buffer.assign(c4->seq_buffer_size < kBuildBuffer ? kBuildBuffer : c4->seq_buffer_size, 0);
-  long first_node = compound ? long(index->tags.size() + 1) * T4HEADER_SIZE : T4HEADER_SIZE;
+  b.seq_buffer.assign(c4->seq_buffer_size < i4build_buffer_size ? i4build_buffer_size : c4->seq_buffer_size, 0);
+  long first_node = compound ? long(index->tags.size() + 1) * x4tag_header_size : x4tag_header_size;
   b.position = first_node;
   file4seq_write_init(&b.seq, &index->file, first_node, b.seq_buffer.data(),
                       unsigned(b.seq_buffer.size()));
@@ -336,7 +346,7 @@ int reindex_locked(INDEX4 *index) {
   if (!index->file.is_exclusive) head.version = index->version_old + 1;
   head.free_list = 0;
   for (size_t n = 0; n < index->tags.size(); n++)
-    index->tags[n]->header_offset = compound ? long(n + 1) * T4HEADER_SIZE : 0;
+    index->tags[n]->header_offset = compound ? long(n + 1) * x4tag_header_size : 0;
 
   if (compound) {
     long root = build_directory(&b);
@@ -398,7 +408,7 @@ TAG4 *new_tag(INDEX4 *index, const char *name) {
 // Parses a key or filter source for a new tag; null after an error.
 EXPR4 *parse_source(INDEX4 *index, const char *source) {
   CODE4 *c4 = index->code_base;
-  if (strlen(source) + 1 > size_t(kMaxSourceLen)) {
+  if (strlen(source) + 1 > size_t(i4max_source_len)) {
     e4describe(c4, e4index, "expression source length > max allowable chars for index",
                nullptr, nullptr);
     return nullptr;
@@ -468,7 +478,7 @@ INDEX4 *index_new(DATA4 *data, const char *file_name, const TAG4INFO *tags) {
   }
   T4HEADER &h = index->header_tag->header;
   h.type_code = x4compact | x4compound | x4tag_directory;
-  h.key_len = kNameLen;
+  h.key_len = i4tag_name_len;
   t4set_key_type(index->header_tag, 'C');
   for (const TAG4INFO *info = tags; info->name != nullptr; info++) {
     TAG4 *tag = tag_from_info(index, *info);
@@ -484,7 +494,7 @@ INDEX4 *index_new(DATA4 *data, const char *file_name, const TAG4INFO *tags) {
 int set_production_flag(DATA4 *data) {
   unsigned char flag = 1;
   data->has_mdx = 1;
-  return file4write(&data->file, 28, &flag, 1);
+  return file4write(&data->file, d4head_production, &flag, 1);
 }
 
 }  // namespace
@@ -534,7 +544,7 @@ INDEX4 *i4create(DATA4 *data, const char *name, const TAG4INFO *tags) {
     return nullptr;
   }
   if (!had_file_lock) d4unlock_file(data);
-  file4optimize(&index->file, c4->optimize, OPT4INDEX);
+  file4optimize(&index->file, c4->optimize, opt4index);
   return index;
 }
 

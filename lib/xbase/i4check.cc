@@ -63,7 +63,7 @@ std::string printable(const std::string &key) {
 bool walk(CHECK4 &ck, long position, int depth, bool is_root, X4ENTRY *last) {
   TAG4 *tag = ck.tag;
   int key_len = tag->header.key_len;
-  if (position <= 0 || position % B4BLOCK_SIZE != 0) {
+  if (position <= 0 || position % x4node_size != 0) {
     ck.fault(position, "bad node position");
     return false;
   }
@@ -71,8 +71,8 @@ bool walk(CHECK4 &ck, long position, int depth, bool is_root, X4ENTRY *last) {
     ck.fault(position, "node reached twice");
     return false;
   }
-  unsigned char node[B4BLOCK_SIZE];
-  if (file4read(&tag->index->file, position, node, B4BLOCK_SIZE) != B4BLOCK_SIZE) {
+  unsigned char node[x4node_size];
+  if (file4read(&tag->index->file, position, node, x4node_size) != x4node_size) {
     ck.fault(position, "node beyond the end of the file");
     return false;
   }
@@ -106,8 +106,8 @@ bool walk(CHECK4 &ck, long position, int depth, bool is_root, X4ENTRY *last) {
         X4FIELDS f = x4leaf_fields(node, layout, i);
         stored += layout.bytes + key_len - f.dup - f.trail;
       }
-      if (x4leaf_free(node) != X4LEAF_SPACE - stored)
-        ck.fault(position, "free bytes %d, expected %d", x4leaf_free(node), X4LEAF_SPACE - stored);
+      if (x4leaf_free(node) != x4leaf_usable - stored)
+        ck.fault(position, "free bytes %d, expected %d", x4leaf_free(node), x4leaf_usable - stored);
     }
   } else {
     if (n < 1 || n > x4branch_capacity(key_len)) {
@@ -243,15 +243,4 @@ int i4check(INDEX4 *index, FILE *out) {
   for (TAG4 *tag : index->tags) faults += check_tag(tag, out, true);
   if (rec > 0) d4go(data, rec);
   return c4->error_code < 0 ? -1 : faults;
-}
-
-int d4check(DATA4 *data, FILE *out) {
-  int faults = 0;
-  for (INDEX4 *index = static_cast<INDEX4 *>(l4first(&data->indexes)); index != nullptr;
-       index = static_cast<INDEX4 *>(l4next(&data->indexes, index))) {
-    int rc = i4check(index, out);
-    if (rc < 0) return -1;
-    faults += rc;
-  }
-  return faults;
 }

@@ -3,6 +3,7 @@
 // counter that another process changed the file, and the free-node list.
 #include <unistd.h>
 
+#include <cassert>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -127,7 +128,7 @@ INDEX4 *i4open(DATA4 *data, const char *name) {
       free_index(index);
       return nullptr;
     }
-  file4optimize(&index->file, c4->optimize, OPT4INDEX);
+  file4optimize(&index->file, c4->optimize, opt4index);
   return index;
 }
 
@@ -175,7 +176,7 @@ int i4update(INDEX4 *index) {
     if (tag->root_write) {
       unsigned char root[4];
       x4put32(root, uint32_t(tag->header.root));
-      if (file4write(&index->file, tag->header_offset, root, 4) < 0) r = -1;
+      if (file4write(&index->file, tag->header_offset + x4head_root, root, 4) < 0) r = -1;
       tag->root_write = 0;
     }
     return r;
@@ -186,9 +187,9 @@ int i4update(INDEX4 *index) {
     // Nodes dropped while unlocked forget the root; take it from the file
     // rather than write 0 over it.
     if (t4root(index->header_tag) < 0) return -1;
-    unsigned char head[16];
+    unsigned char head[x4head_first_size];
     x4header_put16(&h, head);
-    if (file4write(&index->file, 0, head, 16) < 0) return -1;
+    if (file4write(&index->file, 0, head, x4head_first_size) < 0) return -1;
     index->version_old = h.version;
   }
   return 0;
@@ -205,6 +206,8 @@ int i4lock(INDEX4 *index) {
   if (i4locked(index)) return 0;
   int rc = file4lock(&index->file, lock4append_offset, 1);
   if (rc != 0) return rc;
+  // Whatever was read before the lock may be older than the last writer's
+  // changes (rule 4 of file4lock.cc): cached blocks, nodes, roots and the file length.
   file4refresh(&index->file);
   long len = file4len(&index->file);
   if (len > 0 && i4version_check(index, 1, 1) < 0) {
@@ -218,6 +221,7 @@ int i4lock(INDEX4 *index) {
 
 int i4unlock(INDEX4 *index) {
   if (!index->file_locked) return 0;
+  // Everything changed is written before the byte is released (rule 5).
   int rc = i4update(index);
   if (rc < 0) {
     // Changes that could not be written must never reach the file later,
@@ -245,11 +249,12 @@ int i4drop_blocks(INDEX4 *index) {
   });
 }
 
+// Readers notice a writer through the change counter (rule 6).
 int i4version_check(INDEX4 *index, int keep_position, int take_new) {
   CODE4 *c4 = index->code_base;
   if (c4->error_code < 0 || i4locked(index) || i4read_only(index)) return 0;
-  unsigned char head[16];
-  if (pread(index->file.hand, head, 16, 0) != 16)
+  unsigned char head[x4head_first_size];
+  if (pread(index->file.hand, head, x4head_first_size, 0) != x4head_first_size)
     return e4describe(c4, e4read, "Reading File", index->file.name, nullptr);
   T4HEADER disk;
   x4header_get16(&disk, head);
@@ -288,7 +293,10 @@ int i4is_production(INDEX4 *index) {
   return strcmp(mine, table) == 0;
 }
 
-void i4changed(INDEX4 *index) { index->header_tag->header.version = index->version_old + 1; }
+void i4changed(INDEX4 *index) {
+  assert(i4locked(index));
+  index->header_tag->header.version = index->version_old + 1;
+}
 
 namespace {
 
@@ -307,13 +315,14 @@ void forget_position(INDEX4 *index, long position) {
 }  // namespace
 
 int i4extend(INDEX4 *index) {
+  assert(i4locked(index));
   T4HEADER &h = index->header_tag->header;
   if (h.free_list > 0) {
     long position = h.free_list;
     unsigned char next[4];
-    bool usable = position % B4BLOCK_SIZE == 0 && position >= B4BLOCK_SIZE &&
-                  position + B4BLOCK_SIZE <= index->file_len &&
-                  file4read(&index->file, position, next, 4) == 4;
+    bool usable = position % x4node_size == 0 && position >= x4node_size &&
+                  position + x4node_size <= index->file_len &&
+                  file4read(&index->file, position + x4free_next, next, 4) == 4;
     if (index->code_base->error_code < 0) return -1;
     if (usable) {
       h.free_list = int32_t(x4get32(next));
@@ -323,17 +332,18 @@ int i4extend(INDEX4 *index) {
     h.free_list = 0;
   }
   // Nodes start on a multiple of 512, even after a file was cut short.
-  long position = (index->file_len + B4BLOCK_SIZE - 1) / B4BLOCK_SIZE * B4BLOCK_SIZE;
-  index->file_len = position + B4BLOCK_SIZE;
+  long position = (index->file_len + x4node_size - 1) / x4node_size * x4node_size;
+  index->file_len = position + x4node_size;
   return int(position);
 }
 
 int i4shrink(INDEX4 *index, long position) {
+  assert(i4locked(index));
   T4HEADER &h = index->header_tag->header;
   unsigned char link[4];
   x4put32(link, uint32_t(h.free_list));
   forget_position(index, position);
-  if (file4write(&index->file, position, link, 4) < 0) return -1;
+  if (file4write(&index->file, position + x4free_next, link, 4) < 0) return -1;
   h.free_list = int32_t(position);
   return 0;
 }

@@ -37,7 +37,11 @@ int i4lock_test(INDEX4 *index); // 1 when locked (or opened exclusive)
 // being appended (number data->rec_num) to every tag, taking back the keys
 // already added when a tag refuses one. Both lock the indexes they change
 // and return 0, r4unique, r4unique_continue, r4locked or an error code.
+// d4write_keys takes the lock of record rec itself, before the indexes.
+// REQUIRES: data->record holds the image about to be written to record rec.
 int d4write_keys(DATA4 *data, long rec);
+// REQUIRES: the append lock (or the file lock, or an exclusive file), and
+// data->rec_num is the record count + 1 (rule 2 of file4lock.cc).
 int d4append_keys(DATA4 *data);
 
 // Navigation through the selected tag (data->tag_selected is not null):

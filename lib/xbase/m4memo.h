@@ -3,7 +3,39 @@
 // The record holds only the memo's first block number.
 #pragma once
 
+#include <cstdint>
+
 #include "file4.h"
+
+// ---- FPT file layout --------------------------------------------------------
+//
+// Header, 512 bytes at offset 0 (numbers high byte first):
+//
+//   offset size  meaning                                     constant
+//   0      4     next free block number                      memo4head_next_block
+//   4      2     zero
+//   6      2     block size in bytes (512 for new files)     memo4head_block_size
+//   8      504   zero                                        memo4head_used
+//
+// A memo takes consecutive blocks from block b, at byte b x block size:
+//
+//   offset size  meaning                                     constant
+//   0      4     type, 1 for text                            memo4block_type
+//   4      4     length of the text                          memo4block_len
+//   8      len   the text, not terminated                    memo4block_header
+//
+// The record's memo field holds b as right-justified digits; blanks or 0
+// mean no memo. Blocks below the next free block that no record names are
+// dead space until d4memo_compress rewrites the file.
+
+constexpr unsigned memo4header_size = 512;
+constexpr int memo4head_next_block = 0;
+constexpr int memo4head_block_size = 6;
+constexpr unsigned memo4head_used = 8;  // header bytes that carry values
+constexpr int memo4block_type = 0;
+constexpr int memo4block_len = 4;
+constexpr unsigned memo4block_header = 8;
+constexpr uint32_t memo4type_text = 1;
 
 struct CODE4;
 struct DATA4;

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d4data.h"
+#include "code4.h"
 #include "e4error.h"
 
 namespace {
 
-constexpr int kDescriptorsPerGroup = 10;
+constexpr int mem4descriptors_per_group = 10;
 
 LIST4 g_pools_free;   // descriptors ready for use
 LIST4 g_pools_used;   // descriptors of live pools
@@ -21,7 +21,7 @@ LIST4 g_groups;       // allocated descriptor groups
 
 struct DescriptorGroup {
   LINK4 link;
-  MEMORY4TYPE pools[kDescriptorsPerGroup];
+  MEMORY4TYPE pools[mem4descriptors_per_group];
 };
 
 unsigned mem4unit_size(unsigned size) {
@@ -30,18 +30,18 @@ unsigned mem4unit_size(unsigned size) {
 }
 
 // A chunk starts with its link on the pool's chunk list; the units follow.
-constexpr size_t kChunkHeader = 16;
-static_assert(sizeof(LINK4) <= kChunkHeader);
+constexpr size_t mem4chunk_header = 16;
+static_assert(sizeof(LINK4) <= mem4chunk_header);
 
 int mem4add_chunk(MEMORY4TYPE *pool) {
   int n = pool->chunks.n_link == 0 ? pool->unit_start : pool->unit_expand;
   if (n < 1) n = 1;
-  size_t bytes = kChunkHeader + static_cast<size_t>(n) * pool->unit_size;
+  size_t bytes = mem4chunk_header + static_cast<size_t>(n) * pool->unit_size;
   unsigned char *chunk = static_cast<unsigned char *>(std::malloc(bytes));
   if (chunk == nullptr) return -1;
   l4add(&pool->chunks, chunk);
   for (int i = 0; i < n; i++)
-    l4add(&pool->pieces, chunk + kChunkHeader + static_cast<size_t>(i) * pool->unit_size);
+    l4add(&pool->pieces, chunk + mem4chunk_header + static_cast<size_t>(i) * pool->unit_size);
   return 0;
 }
 

@@ -1,8 +1,9 @@
-// The FPT memo file: a 512-byte header holding the next free block number
-// and the block size, then memos in runs of consecutive blocks, each run
-// opened by an 8-byte block header (type 1 for text, length). All numbers
-// are big-endian. New memos go to the next free block under the memo lock;
-// a memo that still fits its old blocks is rewritten in place.
+// The FPT memo file (layout in m4memo.h): a 512-byte header holding the next
+// free block number and the block size, then memos in runs of consecutive
+// blocks, each run opened by an 8-byte block header. New memos go to the
+// next free block under the memo lock (rule 2 of file4lock.cc); a memo that
+// still fits its old blocks is rewritten in place by the holder of its
+// record's lock.
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +14,6 @@
 
 namespace {
 
-constexpr unsigned memo4header_size = 512;
-constexpr unsigned memo4block_header = 8;
-constexpr uint32_t memo4type_text = 1;
 constexpr long memo4max_block = 0xFFFFFFFFL;
 // Reads above this size are checked against the file length before the
 // buffer is grown, so that a damaged length cannot ask for gigabytes.
@@ -71,7 +69,7 @@ int memo4text_len(MEMO4FILE *memo, long memo_id, uint32_t *len) {
   unsigned char header[memo4block_header];
   int rc = file4read_all(&memo->file, pos, header, sizeof header);
   if (rc < 0) return rc;
-  *len = get_be32(header + 4);
+  *len = get_be32(header + memo4block_len);
   if (*len > memo4trusted_len) {
     long file_len = file4len(&memo->file);
     if (file_len < 0) return -1;
@@ -87,24 +85,25 @@ bool memo4fits_in_place(MEMO4FILE *memo, long memo_id, long needed) {
   long pos = memo_id * memo->block_size;
   unsigned char header[memo4block_header];
   if (file4read(&memo->file, pos, header, sizeof header) != sizeof header) return false;
-  long old_len = get_be32(header + 4);
+  long old_len = get_be32(header + memo4block_len);
   if (memo4blocks_for(old_len, memo->block_size) < needed) return false;
   long file_len = file4len(&memo->file);
   return file_len >= pos + long(memo4block_header) + old_len;
 }
 
-// Takes `needed` blocks at the next free block under the memo lock. Blocks
-// below the end of the file are never handed out again, even when a damaged
-// header says so, so an allocation cannot overwrite the header or a memo.
+// Takes `needed` blocks at the next free block under the memo lock (rule 2
+// of file4lock.cc). Blocks below the end of the file are never handed out
+// again, even when a damaged header says so, so an allocation cannot
+// overwrite the header or a memo.
 int memo4allocate(MEMO4FILE *memo, long needed, long *memo_id) {
   int was_locked = memo->file_lock;
   int rc = memo4file_lock(memo);
   if (rc != 0) return rc;
-  unsigned char header[memo4block_header];
+  unsigned char header[memo4head_used];
   rc = file4read_all(&memo->file, 0, header, sizeof header);
   long file_len = rc < 0 ? -1 : file4len(&memo->file);
   if (file_len >= 0) {
-    long start = get_be32(header);
+    long start = get_be32(header + memo4head_next_block);
     long end_block = memo4blocks_for(file_len, memo->block_size);
     if (start < end_block) start = end_block;
     if (start < memo4first_block(memo->block_size)) start = memo4first_block(memo->block_size);
@@ -112,7 +111,7 @@ int memo4allocate(MEMO4FILE *memo, long needed, long *memo_id) {
       rc = e4describe(memo4code(memo), e4write, "Memo File Full", "File Name:",
                       memo->file.name);
     } else {
-      put_be32(header, static_cast<uint32_t>(start + needed));
+      put_be32(header + memo4head_next_block, static_cast<uint32_t>(start + needed));
       rc = file4write(&memo->file, 0, header, sizeof header);
       *memo_id = start;
     }
@@ -132,8 +131,8 @@ int memo4write_first(MEMO4FILE *memo, long memo_id, const char *ptr,
                      long total_len, unsigned len) {
   long pos = memo_id * memo->block_size;
   unsigned char header[memo4block_header];
-  put_be32(header, memo4type_text);
-  put_be32(header + 4, static_cast<uint32_t>(total_len));
+  put_be32(header + memo4block_type, memo4type_text);
+  put_be32(header + memo4block_len, static_cast<uint32_t>(total_len));
   if (len <= 4096) {
     char joined[memo4block_header + 4096];
     std::memcpy(joined, header, sizeof header);
@@ -147,9 +146,9 @@ int memo4write_first(MEMO4FILE *memo, long memo_id, const char *ptr,
 
 int memo4write_header(MEMO4FILE *memo, long next_block) {
   unsigned char header[memo4header_size] = {};
-  put_be32(header, static_cast<uint32_t>(next_block));
-  header[6] = static_cast<unsigned char>(memo->block_size >> 8);
-  header[7] = static_cast<unsigned char>(memo->block_size);
+  put_be32(header + memo4head_next_block, static_cast<uint32_t>(next_block));
+  header[memo4head_block_size] = static_cast<unsigned char>(memo->block_size >> 8);
+  header[memo4head_block_size + 1] = static_cast<unsigned char>(memo->block_size);
   return file4write(&memo->file, 0, header, sizeof header);
 }
 
@@ -196,11 +195,11 @@ int memo4file_open(MEMO4FILE *memo, DATA4 *data, const char *name) {
   if (c4->error_code < 0) return -1;
   int rc = file4open(&memo->file, c4, name, 1);
   if (rc != 0) return rc;
-  file4optimize(&memo->file, c4->optimize, OPT4OTHER);
-  unsigned char header[memo4block_header];
+  file4optimize(&memo->file, c4->optimize, opt4other);
+  unsigned char header[memo4head_used];
   rc = file4read_all(&memo->file, 0, header, sizeof header);
   if (rc < 0) return rc;
-  memo->block_size = (header[6] << 8) | header[7];
+  memo->block_size = (header[memo4head_block_size] << 8) | header[memo4head_block_size + 1];
   if (memo->block_size == 0)
     return e4describe(c4, e4data, "Memo Block Size is Zero", "File Name:", name);
   return 0;
@@ -241,7 +240,7 @@ int memo4read(MEMO4FILE *memo, long memo_id, char **ptr, unsigned *ptr_len, unsi
     unsigned char header[memo4block_header];
     return file4read_all(&memo->file, pos, header, sizeof header);  // reports the short read
   }
-  uint32_t len = get_be32(reinterpret_cast<unsigned char *>(*ptr) + 4);
+  uint32_t len = get_be32(reinterpret_cast<unsigned char *>(*ptr) + memo4block_len);
   unsigned have = got - memo4block_header;
   if (len <= have) {
     std::memmove(*ptr, *ptr + memo4block_header, len);
@@ -339,7 +338,8 @@ int memo4file_lock(MEMO4FILE *memo) {
   if (memo->file_lock || memo->file.hand < 0) return 0;
   CODE4 *c4 = memo4code(memo);
   if (c4 == nullptr || c4->error_code < 0) return -1;
-  // The header is held only for a moment, so the lock always waits.
+  // The header is held only for a moment, so the lock always waits; the
+  // cached blocks go (rule 4 of file4lock.cc).
   int attempts = c4->lock_attempts;
   c4->lock_attempts = -1;
   int rc = file4lock(&memo->file, lock4append_offset, 1);

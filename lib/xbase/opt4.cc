@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "d4data.h"
+#include "code4.h"
 #include "file4.h"
 
 namespace {

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <new>
 
-#include "d4all.h"
+#include "code4.h"
+#include "e4error.h"
+#include "mem4.h"
 
 namespace {
 
-constexpr unsigned kMinPointers = 256;
+constexpr unsigned sort4min_pointers = 256;
 
 int sort_memory_error(SORT4 *sort) { return e4(sort->code_base, e4memory, "Sorting"); }
 
@@ -189,7 +191,7 @@ int sort4init(SORT4 *sort, CODE4 *c4, int key_len, int info_len) {
   if (unit < 8 + unsigned(sort->entry_len)) return sort_memory_error(sort);
   sort->unit_entries = (unit - 8) / unsigned(sort->entry_len);
   for (unsigned n = unit / 4;; n /= 2) {
-    if (n < kMinPointers) return sort_memory_error(sort);
+    if (n < sort4min_pointers) return sort_memory_error(sort);
     try {
       sort->pointers.reserve(n);
       sort->pointers_max = n;

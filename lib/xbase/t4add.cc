@@ -6,6 +6,7 @@
 // Every change decodes the node's entries, edits the list and encodes it
 // again; the encoder recomputes the duplicate and trailing counts, so a
 // leaf's neighbours of an inserted or removed key are re-encoded with it.
+#include <cassert>
 #include <cstring>
 
 #include "t4tag.h"
@@ -13,6 +14,15 @@
 namespace {
 
 int key_len_of(const TAG4 *tag) { return tag->header.key_len; }
+
+// True when the node at level is the child that its parent's current entry
+// names: the stack is still the path that t4go walked.
+[[maybe_unused]] bool on_path(TAG4 *tag, int level) {
+  if (level < 0 || size_t(level) >= tag->blocks.size()) return false;
+  if (level == 0) return true;
+  B4BLOCK *parent = tag->blocks[size_t(level) - 1];
+  return b4child(parent, parent->key_on) == tag->blocks[size_t(level)]->file_block;
+}
 
 X4ENTRY last_entry(B4BLOCK *node) {
   int n = b4num_keys(node);
@@ -26,7 +36,9 @@ X4ENTRY last_entry(B4BLOCK *node) {
 
 // Rewrites a 4-byte sibling pointer of the node at position, in its buffer
 // when one of the tag's buffers holds it, else straight in the file.
+// REQUIRES: the index is locked (rule 2 of file4lock.cc).
 int write_link(TAG4 *tag, long position, int offset, int32_t value) {
+  assert(i4locked(tag->index));
   for (auto *list : {&tag->blocks, &tag->saved})
     for (B4BLOCK *b : *list)
       if (b->file_block == position) {
@@ -67,7 +79,7 @@ B4BLOCK *fresh_block(TAG4 *tag, long position) {
     }
   if (b == nullptr) b = b4alloc(tag);
   if (b == nullptr) return nullptr;
-  memset(b->data, 0, B4BLOCK_SIZE);
+  memset(b->data, 0, x4node_size);
   b->file_block = position;
   b->changed = 1;
   b->key_on = 0;
@@ -94,6 +106,7 @@ int split_point(bool leaf, int old_count, int pos) {
 
 // Splits the node at level, whose entries (new one at pos included) do not
 // fit, and makes its parent follow.
+// REQUIRES: as for insert_at.
 int split(TAG4 *tag, int level, const std::vector<X4ENTRY> &entries, int pos) {
   INDEX4 *index = tag->index;
   B4BLOCK *old = tag->blocks[size_t(level)];
@@ -117,7 +130,8 @@ int split(TAG4 *tag, int level, const std::vector<X4ENTRY> &entries, int pos) {
   x4set_left(right->data, int32_t(old->file_block));
   x4set_right(right->data, old_right);
   x4set_right(old->data, int32_t(right_pos));
-  if (old_right != -1 && write_link(tag, old_right, 4, int32_t(right_pos)) < 0) return -1;
+  if (old_right != -1 && write_link(tag, old_right, x4node_left, int32_t(right_pos)) < 0)
+    return -1;
 
   // Both halves must fit; long keys or wider record numbers may move the
   // point by a key or two.
@@ -133,7 +147,7 @@ int split(TAG4 *tag, int level, const std::vector<X4ENTRY> &entries, int pos) {
     } else if (!right_ok && m < count - 1) {
       m++;
     } else {
-      return e4describe(tag->code_base, e4index, "Corrupt index file", index->file.name, nullptr);
+      return t4corrupt(tag);
     }
   }
   X4ENTRY left_last = last_entry(old);
@@ -158,7 +172,7 @@ int split(TAG4 *tag, int level, const std::vector<X4ENTRY> &entries, int pos) {
   if (index->file.is_exclusive) {
     root->file_block = i4extend(index);
   } else {
-    // Keep the root where readers expect it; the left half moves.
+    // Keep the root where readers expect it (rule 6 of file4lock.cc); the left half moves.
     long moved_to = i4extend(index);
     root->file_block = old->file_block;
     old->file_block = moved_to;
@@ -174,7 +188,11 @@ int split(TAG4 *tag, int level, const std::vector<X4ENTRY> &entries, int pos) {
 
 // Writes entries (the new one at pos) into the node at level; splits it
 // when they do not fit. last_changed: the node's last entry is a new one.
+// REQUIRES: the index is locked, and tag->blocks holds the path from the
+// root to the node at level, every branch standing on the entry that leads
+// down (as t4go leaves it).
 int insert_at(TAG4 *tag, int level, std::vector<X4ENTRY> &entries, int pos, bool last_changed) {
+  assert(i4locked(tag->index) && on_path(tag, level));
   B4BLOCK *node = tag->blocks[size_t(level)];
   if (!b4set_entries(node, entries)) return split(tag, level, entries, pos);
   node->key_on = pos;
@@ -183,8 +201,13 @@ int insert_at(TAG4 *tag, int level, std::vector<X4ENTRY> &entries, int pos, bool
 }
 
 // Removes the current entry of the node at level (the top of the stack).
+// REQUIRES: the index is locked, tag->blocks is the path as for insert_at
+// with the node at level on top, standing on the entry to remove.
 int remove_at(TAG4 *tag, int level) {
+  assert(i4locked(tag->index) && on_path(tag, level));
+  assert(size_t(level) + 1 == tag->blocks.size());
   B4BLOCK *node = tag->blocks[size_t(level)];
+  assert(node->key_on >= 0 && node->key_on < b4num_keys(node));
   std::vector<X4ENTRY> entries;
   if (!b4entries(node, &entries)) return -1;
   int i = node->key_on;
@@ -192,8 +215,7 @@ int remove_at(TAG4 *tag, int level) {
   if (n > 1) {
     entries.erase(entries.begin() + i);
     if (!b4set_entries(node, entries))
-      return e4describe(tag->code_base, e4index, "Corrupt index file", tag->index->file.name,
-                        nullptr);
+      return t4corrupt(tag);
     if (i == n - 1) carry_last(tag, level);
     return 0;
   }
@@ -218,8 +240,8 @@ int remove_at(TAG4 *tag, int level) {
   node->file_block = -1;
   node->changed = 0;
   tag->saved.push_back(node);
-  if (left != -1 && write_link(tag, left, 8, right) < 0) return -1;
-  if (right != -1 && write_link(tag, right, 4, left) < 0) return -1;
+  if (left != -1 && write_link(tag, left, x4node_right, right) < 0) return -1;
+  if (right != -1 && write_link(tag, right, x4node_left, left) < 0) return -1;
   if (i4shrink(tag->index, position) < 0) return -1;
   return remove_at(tag, level - 1);
 }
@@ -239,6 +261,7 @@ int unique_refusal(TAG4 *tag) {
 int t4add(TAG4 *tag, const unsigned char *key, long recno) {
   CODE4 *c4 = tag->code_base;
   if (c4->error_code < 0) return -1;
+  assert(i4locked(tag->index));
   int rc = t4go(tag, key, recno);
   if (rc < 0) return -1;
   if (rc == r4success) {
@@ -249,7 +272,7 @@ int t4add(TAG4 *tag, const unsigned char *key, long recno) {
   if (rc == r4found && tag->unique_error != 0) return unique_refusal(tag);
   if (tag->filter != nullptr && !tag->has_keys) {
     unsigned char zero = 0;
-    if (file4write(&tag->index->file, tag->header_offset + 254, &zero, 1) < 0) return -1;
+    if (file4write(&tag->index->file, tag->header_offset + x4head_filter_written, &zero, 1) < 0) return -1;
     tag->has_keys = 1;
   }
   i4changed(tag->index);
@@ -269,6 +292,7 @@ int t4add(TAG4 *tag, const unsigned char *key, long recno) {
 
 int t4add_calc(TAG4 *tag, long recno) {
   if (tag->code_base->error_code < 0) return -1;
+  assert(tag->index->data->rec_num == recno);
   if (tag->filter != nullptr) {
     int passes = expr4true(tag->filter);
     if (passes <= 0) return passes;
@@ -280,6 +304,7 @@ int t4add_calc(TAG4 *tag, long recno) {
 
 int t4remove(TAG4 *tag, const unsigned char *key, long recno) {
   if (tag->code_base->error_code < 0) return -1;
+  assert(i4locked(tag->index));
   int rc = t4go(tag, key, recno);
   if (rc < 0) return -1;
   if (rc != r4success) return r4entry;
@@ -291,6 +316,7 @@ int t4remove(TAG4 *tag, const unsigned char *key, long recno) {
 
 int t4remove_calc(TAG4 *tag, long recno) {
   if (tag->code_base->error_code < 0) return -1;
+  assert(tag->index->data->rec_num == recno);
   unsigned char *key;
   if (t4expr_key(tag, &key) < 0) return -1;
   std::string copy(reinterpret_cast<const char *>(key), size_t(key_len_of(tag)));

@@ -42,7 +42,7 @@ int seek_logical(TAG4 *, const char *str, int len, unsigned char *key) {
 
 // Reads len bytes of the expression pool into a zero-terminated string.
 bool read_source(INDEX4 *index, long position, int len, std::string *out) {
-  if (len < 1 || len > B4BLOCK_SIZE) return false;
+  if (len < 1 || len > x4node_size) return false;
   out->assign(size_t(len), '\0');
   if (file4read_all(&index->file, position, out->data(), unsigned(len)) < 0) return false;
   out->resize(strlen(out->c_str()));
@@ -90,9 +90,9 @@ TAG4 *t4init(INDEX4 *index, long header_offset, const char *name) {
   tag->index = index;
   tag->code_base = c4;
   tag->header_offset = header_offset;
-  unsigned char head[16], tail[10];
-  if (file4read_all(&index->file, header_offset, head, 16) < 0 ||
-      file4read_all(&index->file, header_offset + 502, tail, 10) < 0) {
+  unsigned char head[x4head_first_size], tail[x4head_tail_size];
+  if (file4read_all(&index->file, header_offset, head, x4head_first_size) < 0 ||
+      file4read_all(&index->file, header_offset + x4head_tail, tail, x4head_tail_size) < 0) {
     t4free(tag);
     return nullptr;
   }
@@ -116,14 +116,14 @@ TAG4 *t4init(INDEX4 *index, long header_offset, const char *name) {
   }
 
   std::string source;
-  if (!read_source(index, header_offset + 512, tag->header.expr_len, &source)) {
+  if (!read_source(index, header_offset + x4head_pool, tag->header.expr_len, &source)) {
     if (c4->error_code >= 0) index_error(index, nullptr);
     t4free(tag);
     return nullptr;
   }
   tag->expr = expr4parse(index->data, source.c_str());
   if (tag->expr == nullptr || expr4key_len(tag->expr) != tag->header.key_len ||
-      tag->header.key_len < 1 || tag->header.key_len > X4MAX_KEY_LEN) {
+      tag->header.key_len < 1 || tag->header.key_len > x4max_key_len) {
     if (c4->error_code >= 0) index_error(index, nullptr);
     t4free(tag);
     return nullptr;
@@ -133,7 +133,7 @@ TAG4 *t4init(INDEX4 *index, long header_offset, const char *name) {
     return nullptr;
   }
   if (tag->header.type_code & x4has_filter) {
-    if (!read_source(index, header_offset + 512 + tag->header.expr_len, tag->header.filter_len,
+    if (!read_source(index, header_offset + x4head_pool + tag->header.expr_len, tag->header.filter_len,
                      &source)) {
       if (c4->error_code >= 0) index_error(index, nullptr);
       t4free(tag);

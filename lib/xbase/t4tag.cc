@@ -3,7 +3,8 @@
 // trailing pad bytes, descending tags) and positioning on an exact
 // (key, record number) entry. Readers take no lock; a node that looks
 // inconsistent means another process is changing the file, so the reader
-// waits, drops what it cached and starts again from the root.
+// waits, drops what it cached and starts again from the root (rule 6 of
+// file4lock.cc).
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +16,7 @@ enum { down_ok = 0, down_leaf = 1, down_stale = 2 };
 
 // A writer changes a file within moments; a node that still looks
 // inconsistent after this many one-second waits is damage, not a writer.
-constexpr int kMaxStaleWaits = 60;
+constexpr int t4max_stale_waits = 60;
 
 int key_len_of(const TAG4 *tag) { return tag->header.key_len; }
 
@@ -63,7 +64,7 @@ int load_block(TAG4 *tag, long position, long parent_recno) {
   return down_ok;
 }
 
-constexpr size_t kMaxDepth = 40;
+constexpr size_t t4max_depth = 40;
 
 // One level down from the current entry (or to the root).
 int t4down(TAG4 *tag) {
@@ -76,7 +77,7 @@ int t4down(TAG4 *tag) {
     if (b4leaf(top)) return down_leaf;
     // No real tree is this deep (two entries per branch at the least); a
     // branch that leads back up would otherwise be followed for ever.
-    if (tag->blocks.size() >= kMaxDepth) return down_stale;
+    if (tag->blocks.size() >= t4max_depth) return down_stale;
     position = b4child(top, top->key_on);
     parent_recno = b4recno(top, top->key_on);
   }
@@ -190,7 +191,7 @@ int t4sibling(TAG4 *tag, long position, int *go_rc) {
   int rc = load_block(tag, position, -1);
   if (rc != down_stale) return rc;
   if (i4locked(tag->index) || i4read_only(tag->index) || key.empty()) {
-    e4describe(tag->code_base, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+    t4corrupt(tag);
     return -1;
   }
   file4refresh(&tag->index->file);
@@ -210,7 +211,7 @@ const char *t4alias(const TAG4 *tag) { return tag->alias; }
 long t4root(TAG4 *tag) {
   if (tag->header.root <= 0) {
     unsigned char b[4];
-    if (file4read(&tag->index->file, tag->header_offset, b, 4) != 4) return -1;
+    if (file4read(&tag->index->file, tag->header_offset + x4head_root, b, 4) != 4) return -1;
     tag->header.root = int32_t(x4get32(b));
   }
   return tag->header.root;
@@ -234,10 +235,16 @@ int t4flush_blocks(TAG4 *tag) {
   return rc;
 }
 
+int t4corrupt(TAG4 *tag) {
+  std::string name = std::string("Tag: ") + (tag->alias[0] ? tag->alias : "(tag directory)");
+  return e4describe(tag->code_base, e4index, "Corrupt index file", tag->index->file.name,
+                    name.c_str());
+}
+
 int t4out_of_date(TAG4 *tag, int *waits) {
   INDEX4 *index = tag->index;
-  if (i4locked(index) || i4read_only(index) || ++*waits > kMaxStaleWaits) {
-    e4describe(tag->code_base, e4index, "Corrupt index file", tag->alias, nullptr);
+  if (i4locked(index) || i4read_only(index) || ++*waits > t4max_stale_waits) {
+    t4corrupt(tag);
     return -1;
   }
   u4delay_sec();
@@ -309,9 +316,9 @@ long t4skip(TAG4 *tag, long n) {
     if (b4num_keys(leaf) > 0) {
       moved++;
       empty_leaves = 0;
-    } else if (++empty_leaves > tag->index->file_len / B4BLOCK_SIZE) {
+    } else if (++empty_leaves > tag->index->file_len / x4node_size) {
       // Only leaves without keys, more than the file holds: a circle.
-      e4describe(c4, e4index, "Corrupt index file", tag->index->file.name, nullptr);
+      t4corrupt(tag);
       return -1;
     }
   }

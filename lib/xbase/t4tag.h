@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "d4all.h"
+#include "c4conv.h"
+#include "d4data.h"
+#include "date4.h"
+#include "e4error.h"
 #include "expr4.h"
+#include "i4index.h"
+#include "u4util.h"
 #include "x4node.h"
 
 struct B4BLOCK {
@@ -20,7 +25,7 @@ struct B4BLOCK {
   int changed;              // the image must be written back
   int key_on;               // current position; == key count means past the last key
   X4CURSOR cursor;          // leaf decoding state
-  unsigned char data[B4BLOCK_SIZE];
+  unsigned char data[x4node_size];
 };
 
 // Turns a search string into key bytes; returns the search length.
@@ -64,9 +69,14 @@ int i4version_check(INDEX4 *index, int keep_position, int take_new);
 int i4is_production(INDEX4 *index);
 int i4locked(const INDEX4 *index);  // locked, or opened exclusively
 int i4read_only(const INDEX4 *index);
-int i4extend(INDEX4 *index);        // position of a node to use, or -1
+// A node position to use: the head of the free list, or the end of the
+// file; -1 after an error. REQUIRES: the index is locked.
+int i4extend(INDEX4 *index);
+// Puts the node at position on the free list. REQUIRES: the index is locked.
 int i4shrink(INDEX4 *index, long position);
-// Marks the index changed: the counter becomes the last value seen + 1.
+// Marks the index changed: the counter becomes the last value seen + 1, so
+// it moves once per locked period (rule 5 of file4lock.cc).
+// REQUIRES: the index is locked.
 void i4changed(INDEX4 *index);
 // Frees a tag with its expressions and node buffers.
 void t4free(TAG4 *tag);
@@ -79,7 +89,9 @@ int i4drop_blocks(INDEX4 *index);
 
 B4BLOCK *b4alloc(TAG4 *tag);
 void b4free(B4BLOCK *block);
-int b4flush(B4BLOCK *block);        // write back when changed
+// Writes the node back when it changed.
+// REQUIRES: a changed node belongs to a locked index (rule 2 of file4lock.cc).
+int b4flush(B4BLOCK *block);
 bool b4leaf(const B4BLOCK *block);
 int b4num_keys(const B4BLOCK *block);
 // Key bytes and record number at position i (leaves decode incrementally);
@@ -88,7 +100,8 @@ const unsigned char *b4key(B4BLOCK *block, int i);
 long b4recno(B4BLOCK *block, int i);
 long b4child(const B4BLOCK *block, int i);
 // Reads the node at position into the buffer. Returns 0, 1 when the node
-// is inconsistent (another process is changing the file), or an error.
+// is inconsistent (another process is changing the file; rule 6 of
+// file4lock.cc), or an error.
 // parent_recno: the record number of the parent's current entry, or -1.
 int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno);
 // Decoded contents of a node, and writing them back (false: do not fit).
@@ -127,6 +140,9 @@ void t4unload(TAG4 *tag);
 // Waits for another writer (one second) and drops what was cached; an
 // error when the index is locked or read-only, or after many waits.
 int t4out_of_date(TAG4 *tag, int *waits);
+// Raises error -310 "Corrupt index file" naming the index file and the
+// tag; every place that finds an index damaged reports through it.
+int t4corrupt(TAG4 *tag);
 // Chooses the seek conversion and pad byte from the key type; -910 on an
 // unsupported type.
 int t4set_key_type(TAG4 *tag, char type);
@@ -135,15 +151,24 @@ long t4root(TAG4 *tag);
 
 // ---- Key maintenance (t4add.cc) ------------------------------------------------
 
+// Adds the entry (key, recno): 0, r4unique or r4unique_continue when a
+// unique tag refuses it, or an error. The tag is left unpositioned.
+// REQUIRES: the index is locked (i4lock; rule 2 of file4lock.cc).
 int t4add(TAG4 *tag, const unsigned char *key, long recno);
+// t4add of the current record's key when it passes the filter.
+// REQUIRES: the index is locked and recno is the table's current record.
 int t4add_calc(TAG4 *tag, long recno);
+// Removes the entry (key, recno): 0, r4entry when it is not there, or an
+// error. The tag is left unpositioned.
+// REQUIRES: the index is locked.
 int t4remove(TAG4 *tag, const unsigned char *key, long recno);
+// t4remove of the current record's key.
+// REQUIRES: the index is locked and recno is the table's current record.
 int t4remove_calc(TAG4 *tag, long recno);
 
 // ---- Checking (i4check.cc) -------------------------------------------------------
 
 // Verifies every tag of the index against its rules and against the table;
-// prints each fault to out and returns the number of faults (or -1).
+// prints each fault to out and returns the number of faults (or -1). The
+// whole table with its memo file is d4check (d4check.h).
 int i4check(INDEX4 *index, FILE *out);
-// Every open index of the table; the number of faults.
-int d4check(DATA4 *data, FILE *out);

@@ -31,7 +31,7 @@ void put_entry(unsigned char *node, const X4LAYOUT &l, int i, uint32_t recno, in
                int trail) {
   uint64_t v = uint64_t(recno) | uint64_t(dup) << l.rec_bits |
                uint64_t(trail) << (l.rec_bits + l.dup_bits);
-  unsigned char *e = node + X4LEAF_HEADER + i * l.bytes;
+  unsigned char *e = node + x4leaf_header_size + i * l.bytes;
   for (int b = 0; b < l.bytes; b++) e[b] = uint8_t(v >> (8 * b));
 }
 
@@ -56,36 +56,36 @@ X4LAYOUT x4layout_widen(const X4LAYOUT &l) {
 }
 
 bool x4layout_get(const unsigned char *node, X4LAYOUT *l) {
-  l->rec_mask = x4get32(node + 14);
-  l->dup_mask = node[18];
-  l->trail_mask = node[19];
-  l->rec_bits = node[20];
-  l->dup_bits = node[21];
-  l->trail_bits = node[22];
-  l->bytes = node[23];
+  l->rec_mask = x4get32(node + x4leaf_rec_mask);
+  l->dup_mask = node[x4leaf_dup_mask];
+  l->trail_mask = node[x4leaf_trail_mask];
+  l->rec_bits = node[x4leaf_rec_bits];
+  l->dup_bits = node[x4leaf_dup_bits];
+  l->trail_bits = node[x4leaf_trail_bits];
+  l->bytes = node[x4leaf_entry_bytes];
   return l->bytes >= 1 && l->bytes <= 6 && l->rec_bits <= 48 && l->dup_bits <= 8 &&
          l->trail_bits <= 8 && l->rec_bits + l->dup_bits + l->trail_bits <= 8 * l->bytes;
 }
 
 void x4layout_put(unsigned char *node, const X4LAYOUT &l) {
-  x4put32(node + 14, l.rec_mask);
-  node[18] = l.dup_mask;
-  node[19] = l.trail_mask;
-  node[20] = uint8_t(l.rec_bits);
-  node[21] = uint8_t(l.dup_bits);
-  node[22] = uint8_t(l.trail_bits);
-  node[23] = uint8_t(l.bytes);
+  x4put32(node + x4leaf_rec_mask, l.rec_mask);
+  node[x4leaf_dup_mask] = l.dup_mask;
+  node[x4leaf_trail_mask] = l.trail_mask;
+  node[x4leaf_rec_bits] = uint8_t(l.rec_bits);
+  node[x4leaf_dup_bits] = uint8_t(l.dup_bits);
+  node[x4leaf_trail_bits] = uint8_t(l.trail_bits);
+  node[x4leaf_entry_bytes] = uint8_t(l.bytes);
 }
 
 bool x4layout_fits(const X4LAYOUT &l, uint32_t recno) { return (recno & ~l.rec_mask) == 0; }
 
-int x4leaf_free(const unsigned char *node) { return x4get16(node + 12); }
+int x4leaf_free(const unsigned char *node) { return x4get16(node + x4leaf_free_bytes); }
 void x4leaf_set_free(unsigned char *node, int free_bytes) {
-  x4put16(node + 12, uint16_t(free_bytes));
+  x4put16(node + x4leaf_free_bytes, uint16_t(free_bytes));
 }
 
 X4FIELDS x4leaf_fields(const unsigned char *node, const X4LAYOUT &l, int i) {
-  const unsigned char *e = node + X4LEAF_HEADER + i * l.bytes;
+  const unsigned char *e = node + x4leaf_header_size + i * l.bytes;
   uint64_t v = 0;
   for (int b = l.bytes - 1; b >= 0; b--) v = v << 8 | e[b];
   X4FIELDS f;
@@ -135,16 +135,16 @@ bool x4leaf_seek(const unsigned char *node, int key_len, unsigned char pad, X4CU
                  int p) {
   X4LAYOUT l;
   int n = x4num_keys(node);
-  if (!x4layout_get(node, &l) || p < 0 || p >= n || X4LEAF_HEADER + n * l.bytes > B4BLOCK_SIZE) {
+  if (!x4layout_get(node, &l) || p < 0 || p >= n || x4leaf_header_size + n * l.bytes > x4node_size) {
     *c = X4CURSOR();
     return false;
   }
   if (c->pos < 0 || c->pos > p || int(c->key.size()) != key_len) {
     c->pos = -1;
-    c->key_end = B4BLOCK_SIZE;
+    c->key_end = x4node_size;
     c->key.assign(size_t(key_len), char(pad));
   }
-  int entries_end = X4LEAF_HEADER + n * l.bytes;
+  int entries_end = x4leaf_header_size + n * l.bytes;
   while (c->pos < p) {
     int i = c->pos + 1;
     X4FIELDS f = x4leaf_fields(node, l, i);
@@ -168,9 +168,9 @@ bool x4leaf_valid(const unsigned char *node, int key_len) {
   int n = x4num_keys(node);
   if (n == 0) return true;
   if (!x4layout_get(node, &l)) return false;
-  int entries_end = X4LEAF_HEADER + n * l.bytes;
-  if (entries_end > B4BLOCK_SIZE) return false;
-  int key_end = B4BLOCK_SIZE;
+  int entries_end = x4leaf_header_size + n * l.bytes;
+  if (entries_end > x4node_size) return false;
+  int key_end = x4node_size;
   for (int i = 0; i < n; i++) {
     X4FIELDS f = x4leaf_fields(node, l, i);
     int stored = key_len - f.dup - f.trail;
@@ -198,10 +198,10 @@ bool x4leaf_encode(unsigned char *node, int key_len, unsigned char pad, const X4
   for (const X4ENTRY &e : entries)
     if (!x4layout_fits(l, e.recno) || int(e.key.size()) != key_len) return false;
   int space = x4leaf_space(entries, key_len, pad, l);
-  if (space > X4LEAF_SPACE) return false;
-  memset(node + 12, 0, B4BLOCK_SIZE - 12);
+  if (space > x4leaf_usable) return false;
+  memset(node + x4leaf_free_bytes, 0, x4node_size - x4leaf_free_bytes);
   x4layout_put(node, l);
-  int key_end = B4BLOCK_SIZE;
+  int key_end = x4node_size;
   for (size_t i = 0; i < entries.size(); i++) {
     const unsigned char *key = bytes_of(entries[i].key);
     int trail = x4trail_count(key, key_len, pad);
@@ -212,6 +212,6 @@ bool x4leaf_encode(unsigned char *node, int key_len, unsigned char pad, const X4
     put_entry(node, l, int(i), entries[i].recno, dup, trail);
   }
   x4set_num_keys(node, int(entries.size()));
-  x4leaf_set_free(node, X4LEAF_SPACE - space);
+  x4leaf_set_free(node, x4leaf_usable - space);
   return true;
 }

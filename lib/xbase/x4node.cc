@@ -36,74 +36,75 @@ int x4bit_len(uint32_t v) {
 // ---- Tag headers ---------------------------------------------------------
 
 void x4header_get16(T4HEADER *h, const unsigned char *p) {
-  h->root = int32_t(x4get32(p));
-  h->free_list = int32_t(x4get32(p + 4));
-  h->version = x4get32_hi(p + 8);
-  h->key_len = x4get16(p + 12);
-  h->type_code = p[14];
-  h->signature = p[15];
+  h->root = int32_t(x4get32(p + x4head_root));
+  h->free_list = int32_t(x4get32(p + x4head_free_list));
+  h->version = x4get32_hi(p + x4head_version);
+  h->key_len = x4get16(p + x4head_key_len);
+  h->type_code = p[x4head_options];
+  h->signature = p[x4head_signature];
 }
 
 void x4header_put16(const T4HEADER *h, unsigned char *p) {
-  x4put32(p, uint32_t(h->root));
-  x4put32(p + 4, uint32_t(h->free_list));
-  x4put32_hi(p + 8, h->version);
-  x4put16(p + 12, h->key_len);
-  p[14] = h->type_code;
-  p[15] = h->signature;
+  x4put32(p + x4head_root, uint32_t(h->root));
+  x4put32(p + x4head_free_list, uint32_t(h->free_list));
+  x4put32_hi(p + x4head_version, h->version);
+  x4put16(p + x4head_key_len, h->key_len);
+  p[x4head_options] = h->type_code;
+  p[x4head_signature] = h->signature;
 }
 
+// The tail image starts at x4head_tail of the header.
 void x4header_get_tail(T4HEADER *h, const unsigned char *p) {
-  h->descending = x4get16(p);
-  h->filter_pos = x4get16(p + 2);
-  h->filter_len = x4get16(p + 4);
-  h->expr_pos = x4get16(p + 6);
-  h->expr_len = x4get16(p + 8);
+  h->descending = x4get16(p + x4head_descending - x4head_tail);
+  h->filter_pos = x4get16(p + x4head_filter_pos - x4head_tail);
+  h->filter_len = x4get16(p + x4head_filter_len - x4head_tail);
+  h->expr_pos = x4get16(p + x4head_expr_pos - x4head_tail);
+  h->expr_len = x4get16(p + x4head_expr_len - x4head_tail);
 }
 
 void x4header_put_tail(const T4HEADER *h, unsigned char *p) {
-  x4put16(p, h->descending);
-  x4put16(p + 2, h->filter_pos);
-  x4put16(p + 4, h->filter_len);
-  x4put16(p + 6, h->expr_pos);
-  x4put16(p + 8, h->expr_len);
+  x4put16(p + x4head_descending - x4head_tail, h->descending);
+  x4put16(p + x4head_filter_pos - x4head_tail, h->filter_pos);
+  x4put16(p + x4head_filter_len - x4head_tail, h->filter_len);
+  x4put16(p + x4head_expr_pos - x4head_tail, h->expr_pos);
+  x4put16(p + x4head_expr_len - x4head_tail, h->expr_len);
 }
 
 void x4header_image(T4HEADER *h, const char *expr, const char *filter,
-                    unsigned char out[T4HEADER_SIZE]) {
+                    unsigned char out[x4tag_header_size]) {
   size_t expr_len = expr ? strlen(expr) : 0;
   size_t filter_len = filter ? strlen(filter) : 0;
   h->expr_pos = 0;
   h->expr_len = uint16_t(expr_len + 1);
   h->filter_pos = h->expr_len;
   h->filter_len = uint16_t(filter_len + 1);
-  memset(out, 0, T4HEADER_SIZE);
+  memset(out, 0, x4tag_header_size);
   x4header_put16(h, out);
-  x4header_put_tail(h, out + 502);
+  x4header_put_tail(h, out + x4head_tail);
   // Each source is at most 255 bytes with its zero, so both fit the pool.
-  if (expr_len) memcpy(out + 512, expr, expr_len);
-  if (filter_len) memcpy(out + 512 + expr_len + 1, filter, filter_len);
+  if (expr_len) memcpy(out + x4head_pool, expr, expr_len);
+  if (filter_len) memcpy(out + x4head_pool + expr_len + 1, filter, filter_len);
 }
 
 // ---- Common node part ------------------------------------------------------
 
-int x4attribute(const unsigned char *node) { return x4get16(node); }
-int x4num_keys(const unsigned char *node) { return x4get16(node + 2); }
-int32_t x4left(const unsigned char *node) { return int32_t(x4get32(node + 4)); }
-int32_t x4right(const unsigned char *node) { return int32_t(x4get32(node + 8)); }
-void x4set_attribute(unsigned char *node, int a) { x4put16(node, uint16_t(a)); }
-void x4set_num_keys(unsigned char *node, int n) { x4put16(node + 2, uint16_t(n)); }
-void x4set_left(unsigned char *node, int32_t pos) { x4put32(node + 4, uint32_t(pos)); }
-void x4set_right(unsigned char *node, int32_t pos) { x4put32(node + 8, uint32_t(pos)); }
+int x4attribute(const unsigned char *node) { return x4get16(node + x4node_attribute); }
+int x4num_keys(const unsigned char *node) { return x4get16(node + x4node_num_keys); }
+int32_t x4left(const unsigned char *node) { return int32_t(x4get32(node + x4node_left)); }
+int32_t x4right(const unsigned char *node) { return int32_t(x4get32(node + x4node_right)); }
+void x4set_attribute(unsigned char *node, int a) { x4put16(node + x4node_attribute, uint16_t(a)); }
+void x4set_num_keys(unsigned char *node, int n) { x4put16(node + x4node_num_keys, uint16_t(n)); }
+void x4set_left(unsigned char *node, int32_t pos) { x4put32(node + x4node_left, uint32_t(pos)); }
+void x4set_right(unsigned char *node, int32_t pos) { x4put32(node + x4node_right, uint32_t(pos)); }
 
 // ---- Branch nodes ----------------------------------------------------------
 
 unsigned char *x4branch_key(unsigned char *node, int key_len, int i) {
-  return node + X4BRANCH_HEADER + i * (key_len + 8);
+  return node + x4branch_header_size + i * (key_len + x4branch_entry_extra);
 }
 
 const unsigned char *x4branch_key(const unsigned char *node, int key_len, int i) {
-  return node + X4BRANCH_HEADER + i * (key_len + 8);
+  return node + x4branch_header_size + i * (key_len + x4branch_entry_extra);
 }
 
 uint32_t x4branch_recno(const unsigned char *node, int key_len, int i) {
@@ -137,7 +138,7 @@ bool x4branch_decode(const unsigned char *node, int key_len, std::vector<X4ENTRY
 bool x4branch_encode(unsigned char *node, int key_len, const std::vector<X4ENTRY> &entries) {
   int n = int(entries.size());
   if (n > x4branch_capacity(key_len)) return false;
-  memset(node + X4BRANCH_HEADER, 0, B4BLOCK_SIZE - X4BRANCH_HEADER);
+  memset(node + x4branch_header_size, 0, x4node_size - x4branch_header_size);
   for (int i = 0; i < n; i++)
     x4branch_set(node, key_len, i, reinterpret_cast<const unsigned char *>(entries[i].key.data()),
                  entries[i].recno, entries[i].child);

@@ -10,13 +10,110 @@
 #include <string>
 #include <vector>
 
-constexpr int B4BLOCK_SIZE = 512;       // node size; every node starts at a multiple of it
-constexpr int T4HEADER_SIZE = 1024;     // tag header plus expression pool
-constexpr int X4LEAF_HEADER = 24;       // common node part plus the leaf layout fields
-constexpr int X4LEAF_SPACE = B4BLOCK_SIZE - X4LEAF_HEADER;  // 488
-constexpr int X4BRANCH_HEADER = 12;
-constexpr int X4BRANCH_SPACE = 500;     // bytes usable by branch entries
-constexpr int X4MAX_KEY_LEN = 240;      // longest key the layouts below accept
+// All positions are byte offsets from the start of the file; every node and
+// every tag header starts at a multiple of 512. Numbers are stored low byte
+// first, except the change counter and the two numbers of a branch entry,
+// which are stored high byte first.
+//
+// Tag header, 1024 bytes (a compound file starts with the tag directory's
+// header at 0; a build puts the n-th tag's header at n x 1024):
+//
+//   offset size  meaning                                     constant
+//   0      4     root node position (<= 0: read it again)    x4head_root
+//   4      4     head of the free-node list (header at 0     x4head_free_list
+//                only; 0 when empty)
+//   8      4     change counter, high byte first             x4head_version
+//   12     2     key length                                  x4head_key_len
+//   14     1     options (x4unique ... x4tag_directory)      x4head_options
+//   15     1     signature, written 0                        x4head_signature
+//   254    1     written 0 when a filtered tag gets its      x4head_filter_written
+//                first key
+//   502    2     1 descending, 0 ascending                   x4head_descending
+//   504    2     filter position in the pool                 x4head_filter_pos
+//   506    2     filter length with its zero byte            x4head_filter_len
+//   508    2     key expression position in the pool (0)     x4head_expr_pos
+//   510    2     key expression length with its zero byte    x4head_expr_len
+//   512    512   expression pool: key source, 0, filter      x4head_pool
+//                source, 0, zero fill
+//
+// The engine reads and writes the first 16 bytes (x4head_first_size) and
+// the 10 bytes from 502 (x4head_tail, x4head_tail_size) as units.
+//
+// Node, 512 bytes; the common part:
+//
+//   offset size  meaning                                     constant
+//   0      2     attribute: 0 branch, 1 root branch,         x4node_attribute
+//                2 leaf, 3 root leaf
+//   2      2     number of keys                              x4node_num_keys
+//   4      4     left sibling position, -1 when none         x4node_left
+//   8      4     right sibling position, -1 when none        x4node_right
+//
+// A node on the free list holds the position of the next free node in its
+// first 4 bytes (x4free_next).
+//
+// Branch node: from offset 12 (x4branch_header_size), one entry per key of
+// key length + 8 bytes: the key, the record number of the last entry of the
+// child (4 bytes, high byte first), the child's position (4 bytes, high byte
+// first). At most 500 / (key length + 8) entries (x4branch_usable).
+//
+// Compact leaf:
+//
+//   offset size  meaning                                     constant
+//   12     2     free bytes                                  x4leaf_free_bytes
+//   14     4     record number mask                          x4leaf_rec_mask
+//   18     1     duplicate count mask                        x4leaf_dup_mask
+//   19     1     trailing count mask                         x4leaf_trail_mask
+//   20     1     bits of the record number                   x4leaf_rec_bits
+//   21     1     bits of the duplicate count                 x4leaf_dup_bits
+//   22     1     bits of the trailing count                  x4leaf_trail_bits
+//   23     1     bytes per entry                             x4leaf_entry_bytes
+//   24     ...   entries, bytes per entry each, in key order x4leaf_header_size
+//   ... 511      key bytes, packed from the end of the node
+//                towards the entries
+//
+// Each leaf entry is one little-endian integer: record number in the low
+// bits, then the duplicate count (leading bytes shared with the previous
+// key of the node), then the trailing count (pad bytes ending the key).
+// Only the bytes between the two are stored; the first key's bytes are the
+// last bytes of the node, the next key's lie just before them, and so on.
+
+constexpr int x4node_size = 512;
+constexpr int x4tag_header_size = 1024;
+constexpr int x4head_root = 0;
+constexpr int x4head_free_list = 4;
+constexpr int x4head_version = 8;
+constexpr int x4head_key_len = 12;
+constexpr int x4head_options = 14;
+constexpr int x4head_signature = 15;
+constexpr int x4head_first_size = 16;
+constexpr int x4head_filter_written = 254;
+constexpr int x4head_tail = 502;
+constexpr int x4head_descending = 502;
+constexpr int x4head_filter_pos = 504;
+constexpr int x4head_filter_len = 506;
+constexpr int x4head_expr_pos = 508;
+constexpr int x4head_expr_len = 510;
+constexpr int x4head_tail_size = 10;
+constexpr int x4head_pool = 512;
+constexpr int x4node_attribute = 0;
+constexpr int x4node_num_keys = 2;
+constexpr int x4node_left = 4;
+constexpr int x4node_right = 8;
+constexpr int x4free_next = 0;
+constexpr int x4branch_header_size = 12;
+constexpr int x4branch_usable = 500;
+constexpr int x4branch_entry_extra = 8;  // record number and child after the key
+constexpr int x4leaf_free_bytes = 12;
+constexpr int x4leaf_rec_mask = 14;
+constexpr int x4leaf_dup_mask = 18;
+constexpr int x4leaf_trail_mask = 19;
+constexpr int x4leaf_rec_bits = 20;
+constexpr int x4leaf_dup_bits = 21;
+constexpr int x4leaf_trail_bits = 22;
+constexpr int x4leaf_entry_bytes = 23;
+constexpr int x4leaf_header_size = 24;
+constexpr int x4leaf_usable = x4node_size - x4leaf_header_size;  // 488
+constexpr int x4max_key_len = 240;  // longest key the layouts below accept
 
 // Node attributes.
 enum { x4branch = 0, x4root_branch = 1, x4leaf = 2, x4root_leaf = 3 };
@@ -44,7 +141,7 @@ int x4bit_len(uint32_t v);
 
 // ---- Tag headers -------------------------------------------------------
 
-// The 16 bytes at the header position plus the 10 bytes at +502.
+// The first 16 bytes of a tag header plus the 10 bytes at x4head_tail.
 struct T4HEADER {
   int32_t root = 0;          // <= 0: not known yet, read it from the file
   int32_t free_list = 0;     // only meaningful in the header at offset 0
@@ -67,7 +164,7 @@ void x4header_put_tail(const T4HEADER *h, unsigned char *tail10);
 // at 502, then the key expression and filter sources each with a zero byte.
 // Fills expr_pos/expr_len/filter_pos/filter_len from the sources.
 void x4header_image(T4HEADER *h, const char *expr, const char *filter,
-                    unsigned char out[T4HEADER_SIZE]);
+                    unsigned char out[x4tag_header_size]);
 
 // ---- Common node part ----------------------------------------------------
 
@@ -90,7 +187,9 @@ struct X4ENTRY {
 
 // ---- Branch nodes ----------------------------------------------------------
 
-inline int x4branch_capacity(int key_len) { return X4BRANCH_SPACE / (key_len + 8); }
+inline int x4branch_capacity(int key_len) {
+  return x4branch_usable / (key_len + x4branch_entry_extra);
+}
 unsigned char *x4branch_key(unsigned char *node, int key_len, int i);
 const unsigned char *x4branch_key(const unsigned char *node, int key_len, int i);
 uint32_t x4branch_recno(const unsigned char *node, int key_len, int i);
@@ -121,7 +220,8 @@ X4LAYOUT x4leaf_layout(int key_len, long rec_count);
 X4LAYOUT x4build_layout(int key_len, long rec_count);
 // The same layout with 8 more record bits and one more byte per entry.
 X4LAYOUT x4layout_widen(const X4LAYOUT &layout);
-// Reads the layout fields at 14..23; false when they are inconsistent.
+// Reads the layout fields (x4leaf_rec_mask .. x4leaf_entry_bytes); false
+// when they are inconsistent.
 bool x4layout_get(const unsigned char *node, X4LAYOUT *layout);
 void x4layout_put(unsigned char *node, const X4LAYOUT &layout);
 // True when the layout can store this record number.
@@ -163,7 +263,7 @@ bool x4leaf_encode(unsigned char *node, int key_len, unsigned char pad,
 // cursor remembers the last decoded position and continues from there.
 struct X4CURSOR {
   int pos = -1;              // last decoded position (-1: none)
-  int key_end = B4BLOCK_SIZE;  // start of the last decoded key's stored bytes
+  int key_end = x4node_size;  // start of the last decoded key's stored bytes
   uint32_t recno = 0;
   int dup = 0;               // duplicate count of the key at pos
   std::string key;           // decoded key bytes

@@ -1,5 +1,6 @@
 // Commands on a table's production index: create it from tag options, list
-// its tags, walk a tag, seek on it, rebuild it and check it. Key bytes are
+// its tags, walk a tag, seek on it, rebuild it, and check the whole table
+// (header, records, memo file and indexes). Key bytes are
 // printed in lower-case hex, fields separated by tabs.
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +155,11 @@ int ReindexTable(CODE4 *c4, const Args &args) {
   return Close(data, d4reindex(data) != 0 ? 1 : 0);
 }
 
+// The header first, straight from the file: a damaged one is reported
+// without opening the table. Then the records, memo file and indexes under
+// the table's locks, so that no writer moves anything meanwhile.
 int CheckTable(CODE4 *c4, const Args &args) {
+  if (d4check_header(c4, args[0].c_str(), stdout) != 0) return 1;
   DATA4 *data = d4open(c4, args[0].c_str());
   if (data == nullptr) return 1;
   if (d4lock_all(data) != 0) return Close(data, 1);

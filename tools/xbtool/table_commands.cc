@@ -42,9 +42,10 @@ bool ParseFieldDefinition(const std::string &text, std::string *name, FIELD4INFO
 }
 
 long MemoNextBlock(DATA4 *data) {
-  unsigned char header[4];
+  unsigned char header[memo4head_used];
   if (file4read_all(&data->memo_file.file, 0, header, sizeof header) < 0) return -1;
-  return (long(header[0]) << 24) | (long(header[1]) << 16) | (long(header[2]) << 8) | header[3];
+  const unsigned char *p = header + memo4head_next_block;
+  return (long(p[0]) << 24) | (long(p[1]) << 16) | (long(p[2]) << 8) | p[3];
 }
 
 }  // namespace

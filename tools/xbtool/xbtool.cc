@@ -1,7 +1,22 @@
-// xbtool: an operator's command-line tool on the xBase engine. It creates
-// tables, appends, imports, changes, deletes and recalls records, dumps and
-// describes tables and compresses memo files, printing engine errors as the
-// engine reports them. A command is one row of kCommands.
+// xbtool: an operator's command-line tool on the xBase engine, printing
+// engine errors as the engine reports them. A command is one row of
+// kCommands:
+//   create     makes a table from NAME:TYPE[:WIDTH[:DEC]] field definitions
+//   append     appends one record from NAME=VALUE assignments
+//   import     appends tab-separated records read from standard input
+//   dump       prints every record, fields separated by tabs
+//   info       describes the header, the fields and the memo file
+//   set        changes fields of one record
+//   delete     marks one record deleted
+//   recall     clears the deletion mark of one record
+//   pack-memo  rewrites the memo file without dead blocks
+//   index      creates the production index from --tag options
+//   tags       lists the tags of the production index
+//   walk       prints a tag's entries in order (or --reverse)
+//   seek       seeks a text on a tag, printing the result and record
+//   reindex    rebuilds every open index
+//   check      checks the header, record count, memo file and indexes
+//   eval       evaluates an expression on a record
 #include <cstdio>
 #include <cstring>
 

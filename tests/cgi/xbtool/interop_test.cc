@@ -118,6 +118,7 @@ TEST_F(InteropTest, PythonReadersReadOurTablesFieldForField) {
   // the empty memo); the readers still see the same values.
   Tool({"pack-memo", "t.dbf"});
   EXPECT_EQ(PythonReaders(), ReaderLines(records));
+  EXPECT_EQ(Tool({"check", "t.dbf"}).out, "ok\n");
 }
 
 TEST_F(InteropTest, OurEngineReadsAndChangesAFoxProTableWrittenByPython) {
@@ -126,6 +127,7 @@ TEST_F(InteropTest, OurEngineReadsAndChangesAFoxProTableWrittenByPython) {
   args.insert(args.end(), kFields.begin(), kFields.end());
   ToolRun written = Python(dir_, "oracle_write.py", args, ImportText(records));
   ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Tool({"check", "t.dbf"}).out, "ok\n");  // no end-of-file marker is no fault
 
   std::string expected;
   for (size_t r = 0; r < records.size(); r++)
@@ -146,6 +148,7 @@ TEST_F(InteropTest, OurEngineReadsAndChangesAFoxProTableWrittenByPython) {
   records.push_back(added);
   Tool({"import", "t.dbf"}, ImportText({added}));
   EXPECT_EQ(PythonReaders(), ReaderLines(records));
+  EXPECT_EQ(Tool({"check", "t.dbf"}).out, "ok\n");
 }
 
 }  // namespace

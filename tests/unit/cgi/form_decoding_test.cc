@@ -2,6 +2,8 @@
 // the process-wide form list with its lazy decoding and fatal errors.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <climits>
 
 #include "cgi_test_support.h"
@@ -209,6 +211,35 @@ TEST(FormList, PostWithoutLengthEndsWithTheErrorLine) {
   });
   EXPECT_EQ(run.out, "Error: _get_query() : Your browser sent a non-HTTP compliant message.\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST(FormDecoding, BodyBeyondMemoryIsAnErrorForTheCaller) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address space limit and the address sanitizer do not mix";
+#else
+  // A body that never ends under a limit of 64 MB more address space:
+  // the decoder gives up with an error, as the multipart decoder does, and
+  // leaves reporting it (qError) to its caller.
+  auto run = RunInChild({}, "", [] {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+    fclose(statm);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64 << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    qrequest::RequestSource r;
+    r.request_method = "POST";
+    r.content_length = "2000000000";
+    r.body = fopen("/dev/zero", "r");
+    Entry* first = nullptr;
+    std::string error;
+    int count = qrequest::DecodeForm(r, &first, &error);
+    printf("%d %s", count, error.c_str());
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "-1 _get_query() : Memory allocation fail.");
+#endif
 }
 
 TEST(FormList, PostBodyComesFromStandardInput) {

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "build_fixture.h"
+#include "d4check.h"
 
 namespace xbbuild_test {
 namespace {
@@ -156,6 +157,28 @@ TEST_F(BuildTest, BuildsMultiLevelTreesThroughSpools) {
   d4tag_select(data, d4tag(data, "DATE"));
   EXPECT_EQ(d4top(data), 0);
   EXPECT_EQ(d4seek(data, rows[10].date.c_str()), rows[10].deleted ? r4after : 0);
+  EXPECT_EQ(d4check(data, stdout), 0);
+}
+
+TEST_F(BuildTest, BranchesOfEveryTagHoldTheSmallestCapacityOfTheIndex) {
+  // NUM (8-byte keys) would take 31 entries per branch and NAME (10) 27,
+  // but DATE (14) takes only 22, and the build fills every tag's branches
+  // to the smallest.
+  std::vector<Row> rows = RandomRows(6000, 11);
+  DATA4 *data = MakeTable("board", rows);
+  INDEX4 *index = i4create(data, nullptr, kBoardTags);
+  ASSERT_NE(index, nullptr);
+  OracleFile file = Read(index);
+  int smallest = x4branch_capacity(14);
+  for (const char *name : {"NUM", "DATE", "NAME"}) {
+    int fullest = 0;
+    for (uint32_t pos : file.tag(name)->nodes) {
+      std::string node = ReadNode("board.cdx", pos);
+      const unsigned char *n = reinterpret_cast<const unsigned char *>(node.data());
+      if (!x4is_leaf(n)) fullest = std::max(fullest, x4num_keys(n));
+    }
+    EXPECT_EQ(fullest, smallest) << name;
+  }
   EXPECT_EQ(d4check(data, stdout), 0);
 }
 

@@ -103,7 +103,7 @@ TEST(CompactLeaf, EncodedLeavesDecodeIndependently) {
       x4set_left(node, -1);
       x4set_right(node, -1);
       std::vector<X4ENTRY> keys = RandomKeys(rng, c.key_len, 1 + int(rng() % 60), c.max_recno);
-      while (!keys.empty() && x4leaf_space(keys, c.key_len, ' ', l) > X4LEAF_SPACE) keys.pop_back();
+      while (!keys.empty() && x4leaf_space(keys, c.key_len, ' ', l) > x4leaf_usable) keys.pop_back();
       ASSERT_TRUE(x4leaf_encode(node, c.key_len, ' ', l, keys));
       std::vector<std::string> faults;
       OracleLeafLayout seen;

@@ -249,12 +249,18 @@ TEST_F(Tree, InconsistentNodeIsRetriedUnlockedAndAnErrorLocked) {
   int status;
   waitpid(pid, &status, 0);
 
-  // Locked, the same sight is damage.
+  // Locked, the same sight is damage, reported with the file and the tag.
   ASSERT_EQ(i4lock(index_), 0);
   ASSERT_EQ(t4flush_blocks(tag_), 0);
   Patch(path, leaf + 2, std::string(2, '\0'));
+  cb_.error_off = 0;
+  testing::internal::CaptureStdout();
   EXPECT_EQ(t4seek(tag_, Key10(0).data(), 10), -1);
+  std::string report = testing::internal::GetCapturedStdout();
+  cb_.error_off = 1;
   EXPECT_EQ(cb_.error_code, e4index);
+  EXPECT_NE(report.find("Corrupt index file\r\n" + path + "\r\nTag: NAME\r\n"), std::string::npos)
+      << report;
   e4set(&cb_, 0);
   Patch(path, leaf, good);
 }
