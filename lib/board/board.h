@@ -8,6 +8,7 @@
 
 #include "board_layout.h"
 #include "d4all.h"
+#include "options.h"
 
 // Which of the three boards is answering; decides the table layout and the
 // page variants.
@@ -43,6 +44,7 @@ struct PostHeader {
 extern PostHeader hd;
 
 // Request state, set by the board program's start-up.
+extern BoardOption Opt;  // the board's colours, style sheets and page size
 extern DATA4* db;     // the open board table
 extern TAG4* tag;     // the order in force
 extern int cmd;       // form field "cmd"
@@ -64,6 +66,9 @@ void print_list(int all);
 void print_block();
 void print_title();
 void print_licon();
+// The icon bars' table start and first cell: the back link to the site, or
+// its image; the caller prints the right cell and closes the table.
+void print_logo_cell();
 void print_file_icon();
 
 // Reading a post.
