@@ -11,8 +11,6 @@ CODE4 cb;
 
 namespace {
 
-constexpr long kCountLimit = 100000;
-
 bool directory_exists(const char *directory) {
   struct stat st;
   return stat(directory, &st) == 0 && S_ISDIR(st.st_mode);
@@ -54,7 +52,7 @@ void dbFinish(void) {
 }
 
 long CountRec(TAG4 *tag) {
-  if (t4top(tag) < 0) return 0;
-  if (t4eof(tag)) return -99;
-  return t4skip(tag, kCountLimit) + 1;
+  long count = t4count(tag);
+  if (count < 0) return 0;
+  return count == 0 ? -99 : count;
 }

@@ -26,6 +26,6 @@ DATA4 *dbOpen(const char *directory, const char *name, const FIELD4INFO *fields,
 // Writes and closes every table of cb and releases the engine's memory.
 void dbFinish(void);
 
-// Entries of the tag, counted up to 100001; -99 for an empty tag, 0 when the
-// tag cannot be positioned.
+// Entries of the tag (with the boards' filtered tags, the records not
+// deleted); -99 for an empty tag, 0 when the tag cannot be positioned.
 long CountRec(TAG4 *tag);

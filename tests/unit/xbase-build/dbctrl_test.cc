@@ -8,6 +8,7 @@
 
 #include "build_fixture.h"
 #include "dbctrl.h"
+#include "t4tag.h"
 
 namespace xbbuild_test {
 namespace {
@@ -87,6 +88,39 @@ TEST_F(DbctrlTest, CountRecCountsTagEntries) {
     ASSERT_EQ(d4append(data), 0);
   }
   EXPECT_EQ(CountRec(tag), 3);
+}
+
+// Entries one by one through t4skip: the count that CountRec must equal.
+long WalkCount(TAG4 *tag) {
+  if (t4top(tag) < 0 || t4eof(tag)) return 0;
+  long n = 1;
+  while (t4skip(tag, 1) == 1) n++;
+  return n;
+}
+
+// A tree of three levels whose leaves came from splits (records appended
+// one by one, every seventh deleted), then the same after a rebuild, whose
+// leaves are packed: the summed leaf counts equal a walk over the entries.
+TEST_F(DbctrlTest, CountRecOnManyLevelsEqualsAWalk) {
+  DATA4 *data = dbOpen(".", "board.dbf", kFields, kTags);
+  ASSERT_NE(data, nullptr);
+  TAG4 *tag = d4tag(data, "NUM");
+  constexpr int kRecords = 12000;
+  for (int i = 1; i <= kRecords; i++) {
+    ASSERT_EQ(d4append_start(data, 0), 0);
+    d4blank(data);
+    f4assign_long(d4field(data, "NUM"), (i * 7919) % 100003);
+    if (i % 7 == 0) d4delete(data);
+    ASSERT_EQ(d4append(data), 0);
+  }
+  const long expected = kRecords - kRecords / 7;
+  ASSERT_EQ(t4top(tag), 0);
+  EXPECT_GE(tag->blocks.size(), 3u);
+  EXPECT_EQ(WalkCount(tag), expected);
+  EXPECT_EQ(CountRec(tag), expected);
+  ASSERT_EQ(d4reindex(data), 0);
+  EXPECT_EQ(CountRec(tag), expected);
+  EXPECT_EQ(WalkCount(tag), expected);
 }
 
 TEST_F(DbctrlTest, FinishClosesEveryTable) {
