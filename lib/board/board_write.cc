@@ -92,7 +92,10 @@ bool check_store_right() {
   if (!go_to_coded_record()) return false;
   if (perm > 6) return true;
   if (perm > 1 && same_text(userid, field_text("USERID", false))) return true;
-  if (!same_text(qValue("pass"), field_text("PASS", false))) xGoback("비밀번호가 틀렸습니다");
+  const char* pass = qValue("pass");
+  char given[9];
+  if (pass != nullptr) AtrimCpy(given, pass, sizeof given);
+  if (pass == nullptr || field_text("PASS", true) != given) xGoback("비밀번호가 틀렸습니다");
   return true;
 }
 

@@ -1,0 +1,190 @@
+// The file-archive board fixture of the store, delete and search tests.
+#include "post_site.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "d4all.h"
+
+namespace vadi_test {
+
+using talvo::test::BinPath;
+using talvo::test::CgiRequest;
+
+namespace {
+
+constexpr char kBoundary[] = "----TalvoTestBoundary7MA4YWxk";
+
+std::map<std::string, std::string> BaseEnv(const std::string& cookie) {
+  std::map<std::string, std::string> env = {{"SERVER_NAME", "board.example"},
+                                            {"SCRIPT_NAME", "/cgi-bin/vadi.cgi"}};
+  if (!cookie.empty()) env["HTTP_COOKIE"] = cookie;
+  return env;
+}
+
+std::string Text(FIELD4* field) {
+  std::string text(f4ptr(field), static_cast<size_t>(f4len(field)));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string Multipart(const std::vector<Part>& parts, const std::string& boundary) {
+  std::string body;
+  for (const Part& p : parts) {
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"" + p.name + "\"";
+    if (!p.filename.empty()) body += "; filename=\"" + p.filename + "\"";
+    body += "\r\n";
+    if (!p.filename.empty()) body += "Content-Type: application/octet-stream\r\n";
+    body += "\r\n" + p.value + "\r\n";
+  }
+  return body + "--" + boundary + "--\r\n";
+}
+
+std::string MemberCookie(const std::string& id, int level, const std::string& name,
+                         const std::string& email) {
+  return "UID=" + id + "; UNAME=" + name + "; UEMAIL=" + email + "; ULEVEL=" + std::to_string(level);
+}
+
+PostSite::PostSite(const std::string& menu_lines) {
+  dir_.Write(".maindir", dir_.path() + "\n");
+  mkdir((dir_.path() + "/Menu").c_str(), 0755);
+  mkdir((dir_.path() + "/Temp").c_str(), 0755);
+  dir_.Write("Menu/pds", "CGI=vadi\nTITLE=Archive\nDIRECTORY=" + datadir() + "\n" + menu_lines);
+}
+
+CgiResult PostSite::Get(const std::string& query, const std::string& cookie) const {
+  CgiRequest req;
+  req.program = BinPath(program_);
+  req.env = BaseEnv(cookie);
+  req.env["REQUEST_METHOD"] = "GET";
+  req.env["QUERY_STRING"] = query;
+  req.cwd = dir_.path();
+  return talvo::test::RunCgi(req);
+}
+
+CgiResult PostSite::PostRaw(const std::string& body, const std::string& content_type,
+                            const std::string& cookie) const {
+  CgiRequest req;
+  req.program = BinPath(program_);
+  req.env = BaseEnv(cookie);
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_TYPE"] = content_type;
+  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
+  req.body = body;
+  req.cwd = dir_.path();
+  return talvo::test::RunCgi(req);
+}
+
+CgiResult PostSite::Post(const std::vector<Part>& parts, const std::string& cookie,
+                         const std::map<std::string, std::string>& env) const {
+  CgiRequest req;
+  req.program = BinPath(program_);
+  req.env = BaseEnv(cookie);
+  for (const auto& [name, value] : env) req.env[name] = value;
+  req.body = Multipart(parts, kBoundary);
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_TYPE"] = std::string("multipart/form-data; boundary=") + kBoundary;
+  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  req.cwd = dir_.path();
+  return talvo::test::RunCgi(req);
+}
+
+CgiResult PostSite::NewPost(const std::map<std::string, std::string>& fields,
+                            const std::vector<Part>& files, const std::string& cookie,
+                            const std::map<std::string, std::string>& env) const {
+  std::map<std::string, std::string> all = {{"menu", "pds"},       {"cmd", "8"},
+                                            {"code", "0"},         {"num", "0"},
+                                            {"uname", "Writer"},   {"pass", "pw"},
+                                            {"email", "writer@example.com"},
+                                            {"title", "A title"},  {"doc", "A body"}};
+  for (const auto& [name, value] : fields) all[name] = value;
+  std::vector<Part> parts;
+  for (const auto& [name, value] : all) {
+    if (value != kAbsent) parts.push_back({name, value, ""});
+  }
+  parts.insert(parts.end(), files.begin(), files.end());
+  return Post(parts, cookie, env);
+}
+
+std::vector<StoredPost> PostSite::Posts() const {
+  std::vector<StoredPost> posts;
+  CODE4 c4;
+  d4init(&c4);
+  c4.auto_open = 0;
+  c4.open_error = 0;
+  DATA4* data = d4open(&c4, (datadir() + "/vadidata.dbf").c_str());
+  if (data == nullptr) {
+    d4init_undo(&c4);
+    return posts;
+  }
+  auto f = [data](const char* name) { return d4field(data, name); };
+  for (int rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
+    StoredPost p;
+    p.recno = d4recno(data);
+    p.deleted = d4deleted(data) != 0;
+    p.num = f4long(f("NUM"));
+    p.userid = Text(f("USERID"));
+    p.name = Text(f("NAME"));
+    p.email = Text(f("EMAIL"));
+    p.pass = Text(f("PASS"));
+    p.date = Text(f("DATE"));
+    p.title = Text(f("TITLE"));
+    p.from = Text(f("FROM"));
+    p.filename = Text(f("FILENAME"));
+    p.html = f4int(f("HTML"));
+    p.type = f4int(f("TYPE"));
+    p.view = f4int(f("VIEW"));
+    p.down = f4int(f("DOWN"));
+    p.line = f4int(f("LINE"));
+    p.filesize = f4long(f("FILESIZE"));
+    const char* note = f4memo_str(f("NOTE"));
+    p.note = note ? note : "";
+    posts.push_back(p);
+  }
+  d4close_all(&c4);
+  d4init_undo(&c4);
+  return posts;
+}
+
+void PostSite::SetField(long recno, const std::string& field, const std::string& value) const {
+  CODE4 c4;
+  d4init(&c4);
+  DATA4* data = d4open(&c4, (datadir() + "/vadidata.dbf").c_str());
+  if (data != nullptr && d4go(data, recno) == 0) f4assign(d4field(data, field.c_str()), value.c_str());
+  d4close_all(&c4);
+  d4init_undo(&c4);
+}
+
+std::vector<std::string> PostSite::Files() const {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir((datadir() + "/File").c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsListRedirect(const CgiResult& r) {
+  return r.exit_status == 0 &&
+         r.out.find("<meta http-equiv='refresh' content=\"0; url='vadi.cgi?menu=pds&cmd=1&move=21'\">") !=
+             std::string::npos;
+}
+
+std::string AlertOf(const CgiResult& r) {
+  const std::string open = "  alert(\"";
+  size_t start = r.out.find(open);
+  if (r.exit_status != 1 || start == std::string::npos) return "";
+  start += open.size();
+  return r.out.substr(start, r.out.find("\");\n", start) - start);
+}
+
+}  // namespace vadi_test
