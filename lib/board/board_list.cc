@@ -92,6 +92,11 @@ void print_list_row(const char* color) {
 int skip2rec(int move) {
   const long L = lines_per_page();
   MaxRec = CountRec(tag);
+  if (MaxRec < 1) {  // an empty order: no rows, and the page bar shows page 1
+    d4bottom(db);
+    CurNo = static_cast<int>(MaxRec);
+    return -1;
+  }
   switch (move) {
     case 21:  // newest page
       d4bottom(db);
