@@ -3,9 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 
 #include "board_layout.h"
 #include "dbctrl.h"
@@ -122,7 +122,11 @@ std::vector<long> BoardSite::Add(const std::vector<Post>& posts) const {
 
 void BoardSite::AddPosts(int n) const {
   std::vector<Post> posts(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) posts[static_cast<size_t>(i)].title = "t" + std::to_string(i + 1);
+  for (int i = 0; i < n; ++i) {
+    std::string& title = posts[static_cast<size_t>(i)].title;
+    title = std::to_string(i + 1);
+    title.insert(title.begin(), 't');
+  }
   Add(posts);
 }
 
@@ -139,7 +143,7 @@ std::map<std::string, std::string> BoardSite::Record(long rec) const {
       out[f4name(field)] = std::string(f4ptr(field), static_cast<size_t>(f4len(field)));
     }
   }
-  out["DELETED"] = d4deleted(data) ? "1" : "0";
+  out["DELETED"] = std::string(1, d4deleted(data) ? '1' : '0');
   return out;
 }
 
@@ -151,7 +155,7 @@ long BoardSite::RecordCount() const {
 void BoardSite::WriteFile(const std::string& relative, const std::string& contents) const {
   for (size_t slash = relative.find('/'); slash != std::string::npos;
        slash = relative.find('/', slash + 1))
-    mkdir((dir_.path() + "/" + relative.substr(0, slash)).c_str(), 0755);
+    mkdir((dir_.path() + '/').append(relative, 0, slash).c_str(), 0755);
   dir_.Write(relative, contents);
 }
 
@@ -165,13 +169,13 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 std::string FixBanner(std::string page) {
-  static const std::regex banner("adver[0-9]+/adv[a-z]0[0-9]");
-  std::string out = page;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), banner);
-       it != std::sregex_iterator(); ++it) {
-    out[static_cast<size_t>(it->position() + it->length() - 1)] = '0';
+  // "/adv" and a page letter, then "0" and the random digit.
+  for (size_t at = page.find("/adv"); at != std::string::npos; at = page.find("/adv", at + 1)) {
+    size_t digit = at + 6;
+    if (digit < page.size() && page[digit - 1] == '0' && std::isdigit(static_cast<unsigned char>(page[digit])))
+      page[digit] = '0';
   }
-  return out;
+  return page;
 }
 
 }  // namespace vadi_test

@@ -2,7 +2,6 @@
 // title cut, the empty board, and the whole page byte for byte.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,13 @@ using vadi_test::Post;
 
 // The positions of the rows of a list page, top to bottom.
 std::vector<int> Positions(const std::string& page) {
-  static const std::regex row("<TR bgcolor=[^>]*>\n<TD align=center>(-?[0-9]+)</TD>");
+  const std::string cell = ">\n<TD align=center>";
   std::vector<int> out;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator();
-       ++it)
-    out.push_back(std::stoi((*it)[1]));
+  for (size_t at = page.find("<TR bgcolor="); at != std::string::npos;
+       at = page.find("<TR bgcolor=", at + 1)) {
+    size_t end = page.find('>', at);
+    if (page.compare(end, cell.size(), cell) == 0) out.push_back(std::stoi(page.substr(end + cell.size())));
+  }
   return out;
 }
 

@@ -3,7 +3,6 @@
 // the neighbouring posts.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "board_site.h"
@@ -144,7 +143,10 @@ TEST(VadiRead, BodyHtmlTakesEffectOnlyThroughTheSanitizer) {
     site.Add({post});
     std::string body = Body(site.Get("menu=pds&cmd=2&code=1").out);
     EXPECT_FALSE(Has(body, "<script")) << body;
-    EXPECT_FALSE(std::regex_search(body, std::regex("<[^>]*onerror"))) << body;
+    // No tag carries the handler (as text, escaped, it would be harmless).
+    for (size_t tag = body.find('<'); tag != std::string::npos; tag = body.find('<', tag + 1))
+      EXPECT_EQ(body.substr(tag, body.find('>', tag) - tag).find("onerror"), std::string::npos)
+          << body;
     EXPECT_TRUE(Has(body, "bold")) << body;
     EXPECT_EQ(body.starts_with("<pre> "), type == 1) << body;
   }
