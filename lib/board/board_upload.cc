@@ -89,7 +89,7 @@ SaveResult save_upload(const std::string& directory, const std::string& name, co
     return SaveResult::kNoDirectory;
   }
   for (int n = 0; n < kPrefixCount; ++n) {
-    char prefix[3];
+    char prefix[12];
     std::snprintf(prefix, sizeof prefix, "%02d", n);
     *stored = prefix + name;
     *path = file_dir + "/" + *stored;

@@ -68,9 +68,7 @@ TEST_F(DeleteAndSearch, SearchFindsByTitleNameAndDatePrefixNewestFirst) {
     EXPECT_NE(r.out.find("(검색:" + c.word + ")"), std::string::npos);
   }
   struct stat st;
-  char name[64];
-  snprintf(name, sizeof name, "%s/Temp", site_.root().c_str());
-  ASSERT_EQ(stat(name, &st), 0);
+  ASSERT_EQ(stat((site_.root() + "/Temp").c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 2u);  // every temporary index was removed
 }
 

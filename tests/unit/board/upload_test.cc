@@ -93,7 +93,7 @@ TEST_F(SaveUpload, BinaryBytesAreWrittenExactly) {
 TEST_F(SaveUpload, AllNinetyNinePrefixesTakenStoresNothing) {
   mkdir((dir_.path() + "/File").c_str(), 0770);
   for (int n = 0; n < 99; ++n) {
-    char name[16];
+    char name[32];
     snprintf(name, sizeof name, "File/%02dz.txt", n);
     dir_.Write(name, "old");
   }
