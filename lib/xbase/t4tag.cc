@@ -321,6 +321,9 @@ long t4skip(TAG4 *tag, long n) {
 long t4count(TAG4 *tag) {
   CODE4 *c4 = tag->code_base;
   if (c4->error_code < 0) return -1;
+  // The leaves are read from the file: nodes this process changed under its
+  // lock (or in an exclusive file) are written first.
+  if (i4locked(tag->index) && i4update(tag->index) < 0) return -1;
   int waits = 0;
   for (;;) {
     if (t4edge(tag, false) < 0) return -1;

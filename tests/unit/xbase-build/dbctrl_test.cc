@@ -101,26 +101,30 @@ long WalkCount(TAG4 *tag) {
 // A tree of three levels whose leaves came from splits (records appended
 // one by one, every seventh deleted), then the same after a rebuild, whose
 // leaves are packed: the summed leaf counts equal a walk over the entries.
+// Opened exclusively, the changed nodes are still in memory when counted.
 TEST_F(DbctrlTest, CountRecOnManyLevelsEqualsAWalk) {
-  DATA4 *data = dbOpen(".", "board.dbf", kFields, kTags);
-  ASSERT_NE(data, nullptr);
-  TAG4 *tag = d4tag(data, "NUM");
-  constexpr int kRecords = 12000;
-  for (int i = 1; i <= kRecords; i++) {
-    ASSERT_EQ(d4append_start(data, 0), 0);
-    d4blank(data);
-    f4assign_long(d4field(data, "NUM"), (i * 7919) % 100003);
-    if (i % 7 == 0) d4delete(data);
-    ASSERT_EQ(d4append(data), 0);
+  for (int exclusive : {0, 1}) {
+    cb.exclusive = exclusive;
+    DATA4 *data = dbOpen(".", exclusive ? "excl.dbf" : "board.dbf", kFields, kTags);
+    ASSERT_NE(data, nullptr);
+    TAG4 *tag = d4tag(data, "NUM");
+    constexpr int kRecords = 12000;
+    for (int i = 1; i <= kRecords; i++) {
+      ASSERT_EQ(d4append_start(data, 0), 0);
+      d4blank(data);
+      f4assign_long(d4field(data, "NUM"), (i * 7919) % 100003);
+      if (i % 7 == 0) d4delete(data);
+      ASSERT_EQ(d4append(data), 0);
+    }
+    const long expected = kRecords - kRecords / 7;
+    ASSERT_EQ(t4top(tag), 0);
+    EXPECT_GE(tag->blocks.size(), 3u) << exclusive;
+    EXPECT_EQ(WalkCount(tag), expected) << exclusive;
+    EXPECT_EQ(CountRec(tag), expected) << exclusive;
+    ASSERT_EQ(d4reindex(data), 0);
+    EXPECT_EQ(CountRec(tag), expected) << exclusive;
+    EXPECT_EQ(WalkCount(tag), expected) << exclusive;
   }
-  const long expected = kRecords - kRecords / 7;
-  ASSERT_EQ(t4top(tag), 0);
-  EXPECT_GE(tag->blocks.size(), 3u);
-  EXPECT_EQ(WalkCount(tag), expected);
-  EXPECT_EQ(CountRec(tag), expected);
-  ASSERT_EQ(d4reindex(data), 0);
-  EXPECT_EQ(CountRec(tag), expected);
-  EXPECT_EQ(WalkCount(tag), expected);
 }
 
 TEST_F(DbctrlTest, FinishClosesEveryTable) {
