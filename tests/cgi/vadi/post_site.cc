@@ -112,37 +112,41 @@ CgiResult PostSite::NewPost(const std::map<std::string, std::string>& fields,
   return Post(parts, cookie, env);
 }
 
-std::vector<StoredPost> PostSite::Posts() const {
+std::vector<StoredPost> PostSite::Posts(const std::string& table) const {
   std::vector<StoredPost> posts;
   CODE4 c4;
   d4init(&c4);
   c4.auto_open = 0;
   c4.open_error = 0;
-  DATA4* data = d4open(&c4, (datadir() + "/vadidata.dbf").c_str());
+  DATA4* data = d4open(&c4, (datadir() + "/" + table).c_str());
   if (data == nullptr) {
     d4init_undo(&c4);
     return posts;
   }
+  c4.field_name_error = 0;
   auto f = [data](const char* name) { return d4field(data, name); };
+  auto text = [&f](const char* name) { return f(name) ? Text(f(name)) : std::string(); };
+  auto number = [&f](const char* name) { return f(name) ? f4long(f(name)) : 0L; };
   for (int rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
     StoredPost p;
     p.recno = d4recno(data);
     p.deleted = d4deleted(data) != 0;
-    p.num = f4long(f("NUM"));
-    p.userid = Text(f("USERID"));
-    p.name = Text(f("NAME"));
-    p.email = Text(f("EMAIL"));
-    p.pass = Text(f("PASS"));
-    p.date = Text(f("DATE"));
-    p.title = Text(f("TITLE"));
-    p.from = Text(f("FROM"));
-    p.filename = Text(f("FILENAME"));
-    p.html = f4int(f("HTML"));
-    p.type = f4int(f("TYPE"));
-    p.view = f4int(f("VIEW"));
-    p.down = f4int(f("DOWN"));
-    p.line = f4int(f("LINE"));
-    p.filesize = f4long(f("FILESIZE"));
+    p.num = number("NUM");
+    p.userid = text("USERID");
+    p.name = text("NAME");
+    p.email = text("EMAIL");
+    p.homepage = text("HOMEPAGE");
+    p.pass = text("PASS");
+    p.date = text("DATE");
+    p.title = text("TITLE");
+    p.from = text("FROM");
+    p.filename = text("FILENAME");
+    p.html = number("HTML");
+    p.type = number("TYPE");
+    p.view = number("VIEW");
+    p.down = number("DOWN");
+    p.line = number("LINE");
+    p.filesize = number("FILESIZE");
     const char* note = f4memo_str(f("NOTE"));
     p.note = note ? note : "";
     posts.push_back(p);
@@ -152,10 +156,11 @@ std::vector<StoredPost> PostSite::Posts() const {
   return posts;
 }
 
-void PostSite::SetField(long recno, const std::string& field, const std::string& value) const {
+void PostSite::SetField(long recno, const std::string& field, const std::string& value,
+                        const std::string& table) const {
   CODE4 c4;
   d4init(&c4);
-  DATA4* data = d4open(&c4, (datadir() + "/vadidata.dbf").c_str());
+  DATA4* data = d4open(&c4, (datadir() + "/" + table).c_str());
   if (data != nullptr && d4go(data, recno) == 0) f4assign(d4field(data, field.c_str()), value.c_str());
   d4close_all(&c4);
   d4init_undo(&c4);

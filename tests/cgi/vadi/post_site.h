@@ -32,7 +32,7 @@ struct StoredPost {
   long recno = 0;
   bool deleted = false;
   long num = 0;
-  std::string userid, name, email, pass, date, title, from, filename, note;
+  std::string userid, name, email, homepage, pass, date, title, from, filename, note;
   int html = 0, type = 0, view = 0, down = 0, line = 0;
   long filesize = 0;
 };
@@ -67,10 +67,12 @@ class PostSite {
                     const std::vector<Part>& files = {}, const std::string& cookie = "",
                     const std::map<std::string, std::string>& env = {}) const;
 
-  // Every record in physical order.
-  std::vector<StoredPost> Posts() const;
+  // Every record of the table in physical order; fields the layout lacks
+  // stay empty.
+  std::vector<StoredPost> Posts(const std::string& table = "vadidata.dbf") const;
   // Changes one character field of a record, as another program would.
-  void SetField(long recno, const std::string& field, const std::string& value) const;
+  void SetField(long recno, const std::string& field, const std::string& value,
+                const std::string& table = "vadidata.dbf") const;
   // The names in the board's file directory.
   std::vector<std::string> Files() const;
 
