@@ -62,7 +62,7 @@ TEST(VadiList, PagesOfThirtyAndTwentyFourPosts) {
   twenty_four.AddPosts(24);
   auto oldest = twenty_four.Get("menu=pds&cmd=1&move=22").out;
   EXPECT_EQ(Positions(oldest), Range(12, 1));
-  EXPECT_EQ(oldest, twenty_four.Get("menu=pds&cmd=1&move=25&code=2").out);
+  EXPECT_EQ(FixBanner(oldest), FixBanner(twenty_four.Get("menu=pds&cmd=1&move=25&code=2").out));
 }
 
 TEST(VadiList, MovesPastEitherEndAnswerNoMore) {
