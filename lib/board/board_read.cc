@@ -17,7 +17,7 @@
 
 namespace {
 
-// Prints text with "<", ">" and both quotes as character references.
+// Prints c, or "<", ">" and the quotes as character references.
 void print_escaped(char c) {
   switch (c) {
     case '<': std::fputs("&lt;", stdout); break;
@@ -29,7 +29,7 @@ void print_escaped(char c) {
 }
 
 // Prints text inside "<pre> " ... "</pre>", each line feed followed by a
-// blank; escape chooses between the escaped and the plain byte.
+// blank; put prints every other byte.
 template <typename PutByte>
 void print_pre(const std::string& text, PutByte put) {
   std::fputs("<pre> ", stdout);
