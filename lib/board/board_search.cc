@@ -40,18 +40,21 @@ std::string search_filter(std::string word, int stag) {
   return filter;
 }
 
-void print_page_start(const std::string& title, const char* body_attributes) {
+// The page start up to the body tag; the title is the menu's title and
+// title_tail.
+void print_page_start(const std::string& title_tail, const char* body_attributes) {
   printf("Content-type: %s\n\n", kHtmlContentType);
   printf("<META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>\n");
   print_brand();
-  printf("<html>\n<head><title> %s </title></head>\n", title.c_str());
+  printf("<html>\n<head><title> %s%s</title></head>\n", HtmlText(Env.title).c_str(),
+         title_tail.c_str());
   printf("<body bgcolor=%s background='%s' %s>\n", Env.bg_color, Env.back_ground, body_attributes);
 }
 
 }  // namespace
 
 int print_search() {
-  print_page_start(HtmlText(Env.title), "onLoad='document.searchForm.skey.focus()'");
+  print_page_start(" ", "onLoad='document.searchForm.skey.focus()'");
   print_banner(Env.ad_code, 'c');
   printf("<DIV align=center>\n");
   printf("<form name=searchForm action='%s.cgi?'>\n", Env.cgi);
@@ -118,7 +121,7 @@ int search_result() {
 
 int print_search_result(const char* skey) {
   skip2rec(21);
-  print_page_start(HtmlText(Env.title) + " (검색:" + HtmlText(skey) + ")",
+  print_page_start(std::string(" (검색:").append(HtmlText(skey)).append(")"),
                    "text=black link=blue vlink=663399 alink=red");
   printf("<link rel='stylesheet' href='%s'>\n<center>\n", Opt.list_css);
   print_banner(Env.ad_code, 'c');
