@@ -38,7 +38,7 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
       for (int k = 0; k < kPostsPerWriter; ++k) {
         const std::string tag = Format("w%d-%d", w, k);
         CgiResult r = site.NewPost({{"title", "post " + tag}, {"doc", "memo of " + tag}},
-                                   {{"upfile", "file of " + tag, Format("f%d.txt", k % kSharedNames)}});
+                                   {File("upfile", "file of " + tag, Format("f%d.txt", k % kSharedNames))});
         if (!IsListRedirect(r)) ++failures;
       }
       --writers_left;
@@ -70,7 +70,7 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
     const std::string tag = p.title.substr(5);
     EXPECT_EQ(p.title, "post " + tag);
     EXPECT_EQ(p.note, "memo of " + tag);
-    EXPECT_EQ(site.tmp().Read("pds/File/" + p.filename), "file of " + tag) << p.filename;
+    EXPECT_EQ(site.ReadFile("pds/File/" + p.filename), "file of " + tag) << p.filename;
     EXPECT_EQ(p.filesize, static_cast<long>(("file of " + tag).size()));
     EXPECT_GE(p.num, 1);
     titles.insert(p.title);

@@ -11,10 +11,6 @@ namespace {
 
 const std::string kOperator = MemberCookie("admin", 2);
 
-bool Has(const std::string& page, const std::string& part) {
-  return page.find(part) != std::string::npos;
-}
-
 class Form : public ::testing::Test {
  protected:
   PostSite site_{"SYSOP=admin\n"};

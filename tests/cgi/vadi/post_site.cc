@@ -16,15 +16,6 @@ using talvo::test::CgiRequest;
 
 namespace {
 
-constexpr char kBoundary[] = "----TalvoTestBoundary7MA4YWxk";
-
-std::map<std::string, std::string> BaseEnv(const std::string& cookie) {
-  std::map<std::string, std::string> env = {{"SERVER_NAME", "board.example"},
-                                            {"SCRIPT_NAME", "/cgi-bin/vadi.cgi"}};
-  if (!cookie.empty()) env["HTTP_COOKIE"] = cookie;
-  return env;
-}
-
 std::string Text(FIELD4* field) {
   std::string text(f4ptr(field), static_cast<size_t>(f4len(field)));
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -33,66 +24,9 @@ std::string Text(FIELD4* field) {
 
 }  // namespace
 
-std::string Multipart(const std::vector<Part>& parts, const std::string& boundary) {
-  std::string body;
-  for (const Part& p : parts) {
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + p.name + "\"";
-    if (!p.filename.empty()) body += "; filename=\"" + p.filename + "\"";
-    body += "\r\n";
-    if (!p.filename.empty()) body += "Content-Type: application/octet-stream\r\n";
-    body += "\r\n" + p.value + "\r\n";
-  }
-  return body + "--" + boundary + "--\r\n";
-}
-
 std::string MemberCookie(const std::string& id, int level, const std::string& name,
                          const std::string& email) {
   return "UID=" + id + "; UNAME=" + name + "; UEMAIL=" + email + "; ULEVEL=" + std::to_string(level);
-}
-
-PostSite::PostSite(const std::string& menu_lines) {
-  dir_.Write(".maindir", dir_.path() + "\n");
-  mkdir((dir_.path() + "/Menu").c_str(), 0755);
-  mkdir((dir_.path() + "/Temp").c_str(), 0755);
-  dir_.Write("Menu/pds", "CGI=vadi\nTITLE=Archive\nDIRECTORY=" + datadir() + "\n" + menu_lines);
-}
-
-CgiResult PostSite::Get(const std::string& query, const std::string& cookie) const {
-  CgiRequest req;
-  req.program = BinPath(program_);
-  req.env = BaseEnv(cookie);
-  req.env["REQUEST_METHOD"] = "GET";
-  req.env["QUERY_STRING"] = query;
-  req.cwd = dir_.path();
-  return talvo::test::RunCgi(req);
-}
-
-CgiResult PostSite::PostRaw(const std::string& body, const std::string& content_type,
-                            const std::string& cookie) const {
-  CgiRequest req;
-  req.program = BinPath(program_);
-  req.env = BaseEnv(cookie);
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_TYPE"] = content_type;
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
-  req.cwd = dir_.path();
-  return talvo::test::RunCgi(req);
-}
-
-CgiResult PostSite::Post(const std::vector<Part>& parts, const std::string& cookie,
-                         const std::map<std::string, std::string>& env) const {
-  CgiRequest req;
-  req.program = BinPath(program_);
-  req.env = BaseEnv(cookie);
-  for (const auto& [name, value] : env) req.env[name] = value;
-  req.body = Multipart(parts, kBoundary);
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_TYPE"] = std::string("multipart/form-data; boundary=") + kBoundary;
-  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
-  req.cwd = dir_.path();
-  return talvo::test::RunCgi(req);
 }
 
 CgiResult PostSite::NewPost(const std::map<std::string, std::string>& fields,
@@ -106,10 +40,24 @@ CgiResult PostSite::NewPost(const std::map<std::string, std::string>& fields,
   for (const auto& [name, value] : fields) all[name] = value;
   std::vector<Part> parts;
   for (const auto& [name, value] : all) {
-    if (value != kAbsent) parts.push_back({name, value, ""});
+    if (value != kAbsent) parts.push_back({name, value, "", false});
   }
   parts.insert(parts.end(), files.begin(), files.end());
-  return Post(parts, cookie, env);
+  std::map<std::string, std::string> request_env = {{"SERVER_NAME", "board.example"},
+                                                    {"SCRIPT_NAME", "/cgi-bin/vadi.cgi"}};
+  for (const auto& [name, value] : env) request_env[name] = value;
+  return Submit("", parts, cookie, request_env);
+}
+
+CgiResult PostSite::PostRaw(const std::string& body, const std::string& content_type) const {
+  CgiRequest req;
+  req.program = BinPath(program_ + ".cgi");
+  req.env = {{"REQUEST_METHOD", "POST"},
+             {"CONTENT_TYPE", content_type},
+             {"CONTENT_LENGTH", std::to_string(body.size())}};
+  req.body = body;
+  req.cwd = root();
+  return talvo::test::RunCgi(req);
 }
 
 std::vector<StoredPost> PostSite::Posts(const std::string& table) const {

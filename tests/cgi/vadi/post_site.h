@@ -1,33 +1,26 @@
-// A file-archive board for the CGI-level tests of storing, deleting and
-// searching: a main directory with the menu "pds" (CGI=vadi) and a "Temp"
-// directory for search indexes, multipart form posts as a browser sends
-// them, and the stored records read back through the engine.
+// The file-archive board fixture extended for the tests of storing,
+// deleting and searching: new posts through the form as a browser sends
+// them, raw bodies, and the stored records (of either table layout) and
+// attached files read back.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "cgi_runner.h"
+#include "board_site.h"
 
 namespace vadi_test {
-
-using talvo::test::CgiResult;
-
-// One part of a multipart form; a part with a file name is an upload.
-struct Part {
-  std::string name;
-  std::string value;
-  std::string filename;
-};
 
 // A field value that NewPost leaves out of the form.
 inline const std::string kAbsent = "\x7f(absent)";
 
-// A multipart body with the boundary given.
-std::string Multipart(const std::vector<Part>& parts, const std::string& boundary);
+// An uploaded file part.
+inline Part File(const std::string& name, const std::string& bytes, const std::string& filename) {
+  return Part{name, bytes, filename, true};
+}
 
-// One record of the board's table.
+// One record of a board table.
 struct StoredPost {
   long recno = 0;
   bool deleted = false;
@@ -41,31 +34,20 @@ struct StoredPost {
 std::string MemberCookie(const std::string& id, int level, const std::string& name = "Member",
                          const std::string& email = "member@example.com");
 
-class PostSite {
+class PostSite : public BoardSite {
  public:
-  // menu_lines are added to the menu file "pds".
-  explicit PostSite(const std::string& menu_lines = "");
-
-  const std::string& root() const { return dir_.path(); }
-  std::string datadir() const { return dir_.path() + "/pds"; }
-  talvo::test::TempDir& tmp() { return dir_; }
-
-  // The program to run, "vadi.cgi" unless changed.
-  void set_program(const std::string& name) { program_ = name; }
-
-  CgiResult Get(const std::string& query, const std::string& cookie = "") const;
-  // A multipart POST of the parts (menu "pds" is not added).
-  CgiResult Post(const std::vector<Part>& parts, const std::string& cookie = "",
-                 const std::map<std::string, std::string>& env = {}) const;
-  // A POST of a ready body with its content type.
-  CgiResult PostRaw(const std::string& body, const std::string& content_type,
-                    const std::string& cookie = "") const;
+  // menu_lines are added to the menu file "pds"; program is the CGI
+  // program's name without ".cgi".
+  explicit PostSite(const std::string& menu_lines = "", const std::string& program = "vadi")
+      : BoardSite(menu_lines, program), program_(program) {}
 
   // A new post (cmd 8) with the usual fields and the overrides given; a
-  // field given as kAbsent is left out.
+  // field given as kAbsent is left out. Files follow the fields.
   CgiResult NewPost(const std::map<std::string, std::string>& fields,
                     const std::vector<Part>& files = {}, const std::string& cookie = "",
                     const std::map<std::string, std::string>& env = {}) const;
+  // A POST of a ready body with its content type.
+  CgiResult PostRaw(const std::string& body, const std::string& content_type) const;
 
   // Every record of the table in physical order; fields the layout lacks
   // stay empty.
@@ -73,12 +55,11 @@ class PostSite {
   // Changes one character field of a record, as another program would.
   void SetField(long recno, const std::string& field, const std::string& value,
                 const std::string& table = "vadidata.dbf") const;
-  // The names in the board's file directory.
+  // The names in the board's file directory, sorted.
   std::vector<std::string> Files() const;
 
  private:
-  talvo::test::TempDir dir_;
-  std::string program_ = "vadi.cgi";
+  std::string program_;
 };
 
 // The redirect page a store or delete ends with.

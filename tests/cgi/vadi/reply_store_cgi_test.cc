@@ -15,13 +15,12 @@ constexpr char kTable[] = "bddata.dbf";
 
 class ReplyLayoutStore : public ::testing::Test {
  protected:
-  ReplyLayoutStore() { site_.set_program("reply-store.cgi"); }
-  PostSite site_{"SYSOP=admin\n"};
+  PostSite site_{"SYSOP=admin\n", "reply-store"};
 };
 
 TEST_F(ReplyLayoutStore, NewPostsAndRepliesCarryNoFileAndNoHomePage) {
   ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "Hello"}, {"homepage", "http://evil.example"}},
-                                           {{"upfile", "bytes", "a.txt"}}, "",
+                                           {File("upfile", "bytes", "a.txt")}, "",
                                            {{"REMOTE_HOST", "h.example.org"}})));
   ASSERT_TRUE(IsListRedirect(
       site_.NewPost({{"cmd", "6"}, {"code", "1"}, {"num", "1"}, {"title", "Hello"}})));

@@ -13,7 +13,7 @@ namespace {
 class Upload : public ::testing::Test {
  protected:
   CgiResult PostFile(const std::string& client_name, const std::string& bytes) {
-    return site_.NewPost({}, {{"upfile", bytes, client_name}});
+    return site_.NewPost({}, {File("upfile", bytes, client_name)});
   }
   PostSite site_;
 };
@@ -33,7 +33,7 @@ TEST_F(Upload, StoredNamesAndPrefixes) {
   ASSERT_EQ(posts.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(posts[i].filename, cases[i].stored);
-    EXPECT_EQ(site_.tmp().Read("pds/File/" + cases[i].stored), "bytes of " + cases[i].client);
+    EXPECT_EQ(site_.ReadFile("pds/File/" + cases[i].stored), "bytes of " + cases[i].client);
     EXPECT_EQ(posts[i].filesize, static_cast<long>(("bytes of " + cases[i].client).size()));
   }
   EXPECT_EQ(posts[2].filename.size(), 20u);
@@ -44,14 +44,14 @@ TEST_F(Upload, BinaryBytesArriveUnchanged) {
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7) % 256);
   bytes += "\r\n--not-the-boundary\r\n";
   ASSERT_TRUE(IsListRedirect(PostFile("blob.bin", bytes)));
-  EXPECT_EQ(site_.tmp().Read("pds/File/00blob.bin"), bytes);
+  EXPECT_EQ(site_.ReadFile("pds/File/00blob.bin"), bytes);
   EXPECT_EQ(site_.Posts()[0].filesize, static_cast<long>(bytes.size()));
 }
 
 TEST_F(Upload, AFieldNamedLikeTheLengthDoesNotChangeWhatIsWritten) {
   ASSERT_TRUE(IsListRedirect(
-      site_.NewPost({{"upfile.length", "999999"}}, {{"upfile", "abc", "a.txt"}})));
-  EXPECT_EQ(site_.tmp().Read("pds/File/00a.txt"), "abc");
+      site_.NewPost({{"upfile.length", "999999"}}, {File("upfile", "abc", "a.txt")})));
+  EXPECT_EQ(site_.ReadFile("pds/File/00a.txt"), "abc");
   EXPECT_EQ(site_.Posts()[0].filesize, 3);
 }
 
@@ -75,7 +75,7 @@ TEST_F(Upload, TraversalNamesLandInsideTheFileDirectory) {
   ASSERT_TRUE(IsListRedirect(PostFile("../../../../tmp/evil.sh", "x")));
   ASSERT_TRUE(IsListRedirect(PostFile("..\\..\\Menu\\pds", "x")));
   EXPECT_EQ(site_.Files(), (std::vector<std::string>{"00evil.sh", "00pds"}));
-  EXPECT_EQ(site_.tmp().Read("Menu/pds").find("CGI=vadi"), 0u);
+  EXPECT_EQ(site_.ReadFile("Menu/pds").find("CGI=vadi"), 0u);
 }
 
 TEST_F(Upload, NoFreePrefixIsAnErrorAndStoresNoPost) {
@@ -84,7 +84,7 @@ TEST_F(Upload, NoFreePrefixIsAnErrorAndStoresNoPost) {
   for (int n = 0; n < 99; ++n) {
     char name[32];
     snprintf(name, sizeof name, "pds/File/%02dfull.txt", n);
-    site_.tmp().Write(name, "old");
+    site_.WriteFile(name, "old");
   }
   EXPECT_EQ(AlertOf(PostFile("full.txt", "new")), "예기치 못한 에러가 발생했습니다");
   EXPECT_TRUE(site_.Posts().empty());

@@ -184,7 +184,7 @@ TEST_F(Write, EditNeedsTheOperatorTheWritingMemberOrThePostsPassword) {
 }
 
 TEST_F(Write, EditKeepsTheWriterDateCountersAttachmentAndThread) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"pass", "pw"}}, {{"upfile", "data", "a.txt"}},
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"pass", "pw"}}, {File("upfile", "data", "a.txt")},
                                            MemberCookie("kim", 3), {{"REMOTE_HOST", "a.b.c"}})));
   ASSERT_TRUE(IsListRedirect(site_.NewPost({})));
   site_.SetField(1, "DATE", "19980717123000");
@@ -235,8 +235,8 @@ TEST_F(Write, BrokenFormsAreRefusedAndStoreNothing) {
       {{}, {{"title", "second title", ""}}, "잘못된 요청입니다"},
       {{}, {{"uname", "Intruder", ""}}, "잘못된 요청입니다"},
       {{}, {{"upfile.filename", "../../x", ""}}, "Error : 파일 업로드가 실패했습니다(../../x)"},
-      {{}, {{"upfile", "one", "a.txt"}, {"upfile", "two", "b.txt"}}, "Error : 파일 업로드가 실패했습니다(a.txt)"},
-      {{}, {{"uptext", "one", "a.txt"}, {"uptext", "two", "b.txt"}}, "Error : 파일 업로드가 실패했습니다(a.txt)"},
+      {{}, {File("upfile", "one", "a.txt"), File("upfile", "two", "b.txt")}, "Error : 파일 업로드가 실패했습니다(a.txt)"},
+      {{}, {File("uptext", "one", "a.txt"), File("uptext", "two", "b.txt")}, "Error : 파일 업로드가 실패했습니다(a.txt)"},
   };
   for (const auto& c : cases) {
     CgiResult r = site_.NewPost(c.fields, c.extra);
@@ -248,9 +248,12 @@ TEST_F(Write, BrokenFormsAreRefusedAndStoreNothing) {
 
 TEST_F(Write, BrokenBodiesStoreNothing) {
   const std::string type = "multipart/form-data; boundary=XX";
-  const std::string good = Multipart({{"menu", "pds", ""}, {"cmd", "8", ""}, {"uname", "Writer", ""},
-                                      {"title", "T", ""}, {"doc", "D", ""}},
-                                     "XX");
+  std::string good;
+  for (const char* field : {"menu\"\r\n\r\npds", "cmd\"\r\n\r\n8", "uname\"\r\n\r\nWriter",
+                            "title\"\r\n\r\nT", "doc\"\r\n\r\nD"}) {
+    good.append("--XX\r\nContent-Disposition: form-data; name=\"").append(field).append("\r\n");
+  }
+  good += "--XX--\r\n";
   const std::string bodies[] = {
       good.substr(0, good.size() / 2),                         // cut inside a value
       good.substr(0, good.find("\r\n\r\n", 40)),               // cut inside part headers
@@ -268,7 +271,7 @@ TEST_F(Write, BrokenBodiesStoreNothing) {
 }
 
 TEST_F(Write, TextFileIsAppendedToTheBody) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"doc", "typed"}}, {{"uptext", "from file\n", "t.txt"}})));
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"doc", "typed"}}, {File("uptext", "from file\n", "t.txt")})));
   EXPECT_EQ(site_.Posts()[0].note, "typed\nfrom file\n");
   EXPECT_EQ(site_.Posts()[0].line, 3);
   EXPECT_TRUE(site_.Files().empty());
@@ -276,10 +279,9 @@ TEST_F(Write, TextFileIsAppendedToTheBody) {
 
 class Notify : public ::testing::Test {
  protected:
-  Notify() { site_.set_program("vadi-mail.cgi"); }
   std::map<std::string, std::string> Env() { return {{"TALVO_MAIL_CAPTURE", capture_}}; }
-  std::string Mail() { return access(capture_.c_str(), F_OK) == 0 ? site_.tmp().Read("mail") : ""; }
-  PostSite site_{"SYSOP=admin\nEMAIL=op@example.com\nAUTO_MAIL=1\nTITLE=Archive\n"};
+  std::string Mail() { return access(capture_.c_str(), F_OK) == 0 ? site_.ReadFile("mail") : ""; }
+  PostSite site_{"SYSOP=admin\nEMAIL=op@example.com\nAUTO_MAIL=1\n", "vadi-mail"};
   std::string capture_ = site_.root() + "/mail";
 };
 
@@ -290,7 +292,7 @@ TEST_F(Notify, MembersPostsAreMailedToTheOperatorButTheOperatorsAreNot) {
                                            MemberCookie("kim", 3), Env())));
   EXPECT_EQ(Mail(),
             "ARGS: -t\nFrom: \"Writer\" <writer@example.com>\nTo: op@example.com\n"
-            "Subject: By a member\n\nHello\n\n Archive에 등록된 글입니다\n"
+            "Subject: By a member\n\nHello\n\n PDS에 등록된 글입니다\n"
             " http://board.example/cgi-bin/vadi.cgi?menu=pds\n\n--END--\n");
 }
 
