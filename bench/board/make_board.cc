@@ -2,8 +2,8 @@
 // ("vadidata.dbf" with its memo file and index, attached files in
 // DIR/File) and the same posts in the SQLite database DIR/board.sqlite for
 // the SQLite peer program. Bodies are about 1 KB; every tenth post carries
-// an attached file; every hundredth title holds the word "needle"; every
-// fifth post is a reply in the thread of the post before it.
+// an attached file; every hundredth title holds the word "needle"; the posts
+// form 8,000 threads, each a first post and its replies.
 // Usage: board_bench_make DIR N
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -27,16 +27,24 @@ struct Post {
   std::string body;
 };
 
+long posts_in_board = 0;
+
+// Threads of about a dozen posts: the thread number field holds four digits,
+// and room is left for the posts that the benchmark stores.
+constexpr long kThreads = 8000;
+long thread_of(long i) { return i * kThreads / posts_in_board + 1; }
+
 Post MakePost(long i) {
   Post p;
-  p.num = i % 5 == 4 ? i : i + 1;  // a reply shares the thread of post i - 1
+  p.num = thread_of(i);
   long minute = i * 7;
   char text[128];
   std::snprintf(text, sizeof text, "20%02d%02d%02d%02d%02d00", int(10 + minute / 525600 % 90),
                 int(1 + minute / 43200 % 12), int(1 + minute / 1440 % 28), int(minute / 60 % 24),
                 int(minute % 60));
   std::snprintf(p.date, sizeof p.date, "%.14s", text);
-  std::snprintf(text, sizeof text, "%sPost %ld of the archive%s", i % 5 == 4 ? "Re: " : "", i + 1,
+  bool reply = i > 0 && thread_of(i - 1) == p.num;
+  std::snprintf(text, sizeof text, "%sPost %ld of the archive%s", reply ? "Re: " : "", i + 1,
                 i % 100 == 50 ? " needle" : "");
   std::snprintf(p.title, sizeof p.title, "%.60s", text);
   p.filesize = i % 10 == 3 ? 1000 + i % 3000 : 0;
@@ -67,17 +75,24 @@ void MakeSqlite(const std::string& dir, long n) {
                      "CREATE TABLE post(num INTEGER, userid TEXT, name TEXT, email TEXT, pass TEXT,"
                      " date TEXT, html INTEGER, type INTEGER, view INTEGER, down INTEGER,"
                      " line INTEGER, filename TEXT, filesize INTEGER, title TEXT, host TEXT,"
-                     " note TEXT, deleted INTEGER DEFAULT 0);"
-                     "CREATE INDEX post_num ON post(num);"
-                     "CREATE INDEX post_date ON post(date);"
+                     " deleted INTEGER DEFAULT 0);"
+                     // Bodies apart, as the memo file keeps them apart from the records.
+                     "CREATE TABLE body(id INTEGER PRIMARY KEY, note TEXT);"
+                     // Partial indexes: like the tags' filters, they leave deleted posts out.
+                     "CREATE INDEX post_num ON post(num) WHERE deleted = 0;"
+                     "CREATE INDEX post_date ON post(date) WHERE deleted = 0;"
                      "BEGIN;",
                      nullptr, nullptr, nullptr),
         db);
   sqlite3_stmt* insert;
   Check(sqlite3_prepare_v2(db,
                            "INSERT INTO post VALUES(?, 'GUEST', 'Writer', 'w@example.net', 'pw', ?,"
-                           " 0, 0, 0, 0, 12, ?, ?, ?, 'host.example.net', ?, 0)",
+                           " 0, 0, 0, 0, 12, ?, ?, ?, 'host.example.net', 0)",
                            -1, &insert, nullptr),
+        db);
+  sqlite3_stmt* insert_body;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO body VALUES(last_insert_rowid(), ?)", -1,
+                           &insert_body, nullptr),
         db);
   for (long i = 0; i < n; ++i) {
     Post p = MakePost(i);
@@ -86,11 +101,14 @@ void MakeSqlite(const std::string& dir, long n) {
     sqlite3_bind_text(insert, 3, p.filename, -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(insert, 4, p.filesize);
     sqlite3_bind_text(insert, 5, p.title, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 6, p.body.c_str(), -1, SQLITE_TRANSIENT);
     Check(sqlite3_step(insert), db);
     sqlite3_reset(insert);
+    sqlite3_bind_text(insert_body, 1, p.body.c_str(), -1, SQLITE_TRANSIENT);
+    Check(sqlite3_step(insert_body), db);
+    sqlite3_reset(insert_body);
   }
   sqlite3_finalize(insert);
+  sqlite3_finalize(insert_body);
   Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
 }
@@ -142,6 +160,7 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   long n = std::atol(argv[2]);
+  posts_in_board = n > 0 ? n : 1;
   std::filesystem::create_directories(dir);
   MakeXbase(dir, n);
   MakeSqlite(dir, n);

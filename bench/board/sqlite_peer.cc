@@ -56,8 +56,8 @@ void List() {
 
 void Read(long rec) {
   sqlite3_stmt* st = Prepare(
-      "SELECT title, name, email, date, view + 1, filename, filesize, note, host FROM post"
-      " WHERE rowid = ? AND deleted = 0");
+      "SELECT title, name, email, date, view + 1, filename, filesize, note, host"
+      " FROM post JOIN body ON body.id = post.rowid WHERE post.rowid = ? AND deleted = 0");
   sqlite3_bind_int64(st, 1, rec);
   if (sqlite3_step(st) != SQLITE_ROW) Fail();
   std::printf("<b>%s</b> %s (%s) %s %d<br>%s %d<br>%s<br>from %s\n", Text(st, 0), Text(st, 1),
