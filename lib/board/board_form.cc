@@ -63,7 +63,8 @@ void email_row() {
     printf("</TD>\n");
   }
   printf("</TR>\n");
-  if (offer_notice) printf("<input name=mailto value=%s type=hidden>\n", BareAttrText(mail_to).c_str());
+  if (offer_notice)
+    printf("<input name=mailto value=%s type=hidden>\n", BareAttrText(mail_to).c_str());
 }
 
 void title_row() {
@@ -71,12 +72,14 @@ void title_row() {
   label_cell("제  목");
   input_cell(3);
   if (is_reply_form()) printf("Re:");
-  printf("<INPUT type=text name=title size=30 value='%s'></TD>\n</TR>\n", HtmlText(hd.title).c_str());
+  printf("<INPUT type=text name=title size=30 value='%s'></TD>\n</TR>\n",
+         HtmlText(hd.title).c_str());
 }
 
 // The body; a reply starts from the parent's body, quoted.
 void body_row() {
-  const std::string body = is_reply_form() ? cnv_reply(hd.note ? hd.note : "") : hd.note ? hd.note : "";
+  const char* note = hd.note ? hd.note : "";
+  const std::string body = is_reply_form() ? cnv_reply(note) : note;
   printf("<TR>\n");
   input_cell(4);
   printf("<textarea name=doc wrap=physical rows=13 cols=68>%s</textarea></TD>\n</TR>\n",
@@ -109,12 +112,10 @@ void button_row() {
   printf("<INPUT type=reset value='지   우   기'></TD>\n</TR>\n");
 }
 
-constexpr FormRow kFileArchiveRows[] = {name_row,    email_row,     title_row, body_row,
+constexpr FormRow kFileArchiveRows[] = {name_row, email_row,  title_row,     body_row,
                                         flag_row, upload_row, text_file_row, button_row};
 
-FormLayout form_layout() {
-  return {nullptr, kFileArchiveRows, std::size(kFileArchiveRows)};
-}
+FormLayout form_layout() { return {nullptr, kFileArchiveRows, std::size(kFileArchiveRows)}; }
 
 const char* focus_field() {
   if (perm < 2) return "uname";

@@ -136,7 +136,8 @@ int print_search_result(const char* skey) {
 void print_slicon() {
   print_logo_cell();
   printf("<TD align=right>");
-  printf("<A HREF=javascript:history.go(-2) onMouseOver=\"window.status=' 목록 보기';return true\">");
+  printf(
+      "<A HREF=javascript:history.go(-2) onMouseOver=\"window.status=' 목록 보기';return true\">");
   printf("<img src=Icon/back.gif alt='목록 보기' border=0></a>");
   printf("</TD></TR>\n</TABLE>\n");
 }

@@ -83,8 +83,8 @@ bool upload_name(const char* client_name, std::string* name) {
 SaveResult save_upload(const std::string& directory, const std::string& name, const Upload& upload,
                        std::string* stored, std::string* path) {
   const std::string file_dir = directory + "/File";
-  struct stat st;
-  if (stat(file_dir.c_str(), &st) != 0 && mkdir(file_dir.c_str(), 0770) != 0) {
+  // Another upload may create the directory at the same moment.
+  if (mkdir(file_dir.c_str(), 0770) != 0 && errno != EEXIST) {
     *path = file_dir;
     return SaveResult::kNoDirectory;
   }

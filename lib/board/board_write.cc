@@ -25,8 +25,8 @@ constexpr size_t kReplyTitleMax = 56;    // leaves room for "Re: " in TITLE
 
 // The fields a store reads from the form; a request that carries one of
 // them twice was not sent by the form and is refused.
-constexpr const char* kStoreFields[] = {"uname", "pass",      "email",     "title",
-                                        "doc",   "num",       "html_ignore", "text_type",
+constexpr const char* kStoreFields[] = {"uname",    "pass",   "email",       "title",
+                                        "doc",      "num",    "html_ignore", "text_type",
                                         "mailsend", "mailto", "code"};
 
 // The post to store, gathered from the form before anything is written.
@@ -169,7 +169,8 @@ bool take_upload(Post* post) {
       break;
   }
   std::string name;
-  if (upload.length == 0 || upload.length > kMaxFileSize || !upload_name(upload.client_name, &name)) {
+  if (upload.length == 0 || upload.length > kMaxFileSize ||
+      !upload_name(upload.client_name, &name)) {
     xGoback("Error : 파일 업로드가 실패했습니다(%s)", upload.client_name);
   }
   std::string path;
@@ -197,7 +198,9 @@ std::string client_host() {
   return from;
 }
 
-void assign(const char* name, const std::string& text) { f4assign(board_field(name), text.c_str()); }
+void assign(const char* name, const std::string& text) {
+  f4assign(board_field(name), text.c_str());
+}
 void assign(const char* name, long value) { f4assign_long(board_field(name), value); }
 
 // The fields every store writes, new or edited.
@@ -299,6 +302,7 @@ int write_data() {
 
   if (Opt.auto_mail && perm < 7) notify(post, Opt.email);
   if (!reply_to.empty()) notify(post, reply_to);
-  std::snprintf(rmessage, sizeof rmessage, "%s.cgi?menu=%s&cmd=%d&move=%d", Env.cgi, Env.menu, 1, 21);
+  std::snprintf(rmessage, sizeof rmessage, "%s.cgi?menu=%s&cmd=%d&move=%d", Env.cgi, menu_arg(), 1,
+                21);
   go2metapage(rmessage);
 }

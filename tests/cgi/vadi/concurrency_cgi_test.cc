@@ -30,6 +30,9 @@ std::string Format(const char* format, int a, int b = 0) {
 
 TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
   PostSite site;
+  // The first request creates the table and its index; processes that
+  // start before both exist are not what this test is about.
+  ASSERT_EQ(site.Get("menu=pds&cmd=0").exit_status, 0);
   std::atomic<int> writers_left{kWriters};
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -37,9 +40,14 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
     threads.emplace_back([&, w] {
       for (int k = 0; k < kPostsPerWriter; ++k) {
         const std::string tag = Format("w%d-%d", w, k);
-        CgiResult r = site.NewPost({{"title", "post " + tag}, {"doc", "memo of " + tag}},
-                                   {File("upfile", "file of " + tag, Format("f%d.txt", k % kSharedNames))});
-        if (!IsListRedirect(r)) ++failures;
+        CgiResult r =
+            site.NewPost({{"title", "post " + tag}, {"doc", "memo of " + tag}},
+                         {File("upfile", "file of " + tag, Format("f%d.txt", k % kSharedNames))});
+        if (!IsListRedirect(r)) {
+          ++failures;
+          ADD_FAILURE() << tag << " status " << r.exit_status << " signal " << r.signal << "\n"
+                        << r.out << r.err;
+        }
       }
       --writers_left;
     });

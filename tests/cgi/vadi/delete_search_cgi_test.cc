@@ -97,8 +97,8 @@ TEST_F(DeleteAndSearch, DeletingAThreadsFirstPostLeavesItsReplies) {
   EXPECT_TRUE(posts[0].deleted);
   EXPECT_FALSE(posts[4].deleted);
   CgiResult list = site_.Get("menu=pds&cmd=0");
-  EXPECT_EQ(ListedTitles(list.out),
-            (std::vector<std::string>{"Cherry apple tart", "apple jam", "Banana bread", "Re: Apple pie"}));
+  EXPECT_EQ(ListedTitles(list.out), (std::vector<std::string>{"Cherry apple tart", "apple jam",
+                                                              "Banana bread", "Re: Apple pie"}));
   EXPECT_EQ(ListedTitles(Search("0", "pple").out),
             (std::vector<std::string>{"Cherry apple tart", "apple jam", "Re: Apple pie"}));
 }

@@ -54,21 +54,22 @@ TEST_F(Form, ReplyFormQuotesTheParentAndOffersNoticeOnlyWithAnAddress) {
 }
 
 TEST_F(Form, EditFormKeepsStoredTextInsideItsFields) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost(
-      {{"title", "x'><script>alert(1)</script>"},
-       {"uname", "N'>\"<b>"},
-       {"pass", "p'w"},
-       {"doc", "</textarea><script>alert(2)</script>&amp;"},
-       {"html_ignore", "1"}})));
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "x'><script>alert(1)</script>"},
+                                            {"uname", "N'>\"<b>"},
+                                            {"pass", "p'w"},
+                                            {"doc", "</textarea><script>alert(2)</script>&amp;"},
+                                            {"html_ignore", "1"}})));
   CgiResult r = site_.Get("menu=pds&cmd=3&code=1", kOperator);
   ASSERT_EQ(r.exit_status, 0);
   EXPECT_FALSE(Has(r.out, "<script>"));
   EXPECT_FALSE(Has(r.out, "<b>"));
-  EXPECT_TRUE(Has(r.out, "name=title size=30 value='x&#39;&gt;&lt;script&gt;alert(1)&lt;/script&gt;'>"))
+  EXPECT_TRUE(
+      Has(r.out, "name=title size=30 value='x&#39;&gt;&lt;script&gt;alert(1)&lt;/script&gt;'>"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "value='N&#39;&gt;&quot;&lt;b&gt;'>"));
   EXPECT_TRUE(Has(r.out, "value='p&#39;w'>"));
-  EXPECT_TRUE(Has(r.out, ">&lt;/textarea&gt;&lt;script&gt;alert(2)&lt;/script&gt;&amp;amp;</textarea>"));
+  EXPECT_TRUE(
+      Has(r.out, ">&lt;/textarea&gt;&lt;script&gt;alert(2)&lt;/script&gt;&amp;amp;</textarea>"));
   EXPECT_TRUE(Has(r.out, "<INPUT type=checkbox name=html_ignore value=1 checked>"));
   EXPECT_TRUE(Has(r.out, "<INPUT type=checkbox name=text_type value=1>"));
   EXPECT_TRUE(Has(r.out, "<INPUT NAME=cmd VALUE=4 TYPE=hidden >"));

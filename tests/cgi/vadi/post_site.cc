@@ -26,17 +26,22 @@ std::string Text(FIELD4* field) {
 
 std::string MemberCookie(const std::string& id, int level, const std::string& name,
                          const std::string& email) {
-  return "UID=" + id + "; UNAME=" + name + "; UEMAIL=" + email + "; ULEVEL=" + std::to_string(level);
+  return "UID=" + id + "; UNAME=" + name + "; UEMAIL=" + email +
+         "; ULEVEL=" + std::to_string(level);
 }
 
 CgiResult PostSite::NewPost(const std::map<std::string, std::string>& fields,
                             const std::vector<Part>& files, const std::string& cookie,
                             const std::map<std::string, std::string>& env) const {
-  std::map<std::string, std::string> all = {{"menu", "pds"},       {"cmd", "8"},
-                                            {"code", "0"},         {"num", "0"},
-                                            {"uname", "Writer"},   {"pass", "pw"},
+  std::map<std::string, std::string> all = {{"menu", "pds"},
+                                            {"cmd", "8"},
+                                            {"code", "0"},
+                                            {"num", "0"},
+                                            {"uname", "Writer"},
+                                            {"pass", "pw"},
                                             {"email", "writer@example.com"},
-                                            {"title", "A title"},  {"doc", "A body"}};
+                                            {"title", "A title"},
+                                            {"doc", "A body"}};
   for (const auto& [name, value] : fields) all[name] = value;
   std::vector<Part> parts;
   for (const auto& [name, value] : all) {
@@ -109,7 +114,8 @@ void PostSite::SetField(long recno, const std::string& field, const std::string&
   CODE4 c4;
   d4init(&c4);
   DATA4* data = d4open(&c4, (datadir() + "/" + table).c_str());
-  if (data != nullptr && d4go(data, recno) == 0) f4assign(d4field(data, field.c_str()), value.c_str());
+  if (data != nullptr && d4go(data, recno) == 0)
+    f4assign(d4field(data, field.c_str()), value.c_str());
   d4close_all(&c4);
   d4init_undo(&c4);
 }
@@ -118,7 +124,8 @@ std::vector<std::string> PostSite::Files() const {
   std::vector<std::string> names;
   if (DIR* dir = opendir((datadir() + "/File").c_str())) {
     while (const dirent* e = readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
     }
     closedir(dir);
   }
@@ -128,7 +135,8 @@ std::vector<std::string> PostSite::Files() const {
 
 bool IsListRedirect(const CgiResult& r) {
   return r.exit_status == 0 &&
-         r.out.find("<meta http-equiv='refresh' content=\"0; url='vadi.cgi?menu=pds&cmd=1&move=21'\">") !=
+         r.out.find(
+             "<meta http-equiv='refresh' content=\"0; url='vadi.cgi?menu=pds&cmd=1&move=21'\">") !=
              std::string::npos;
 }
 

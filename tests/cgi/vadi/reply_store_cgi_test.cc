@@ -19,9 +19,9 @@ class ReplyLayoutStore : public ::testing::Test {
 };
 
 TEST_F(ReplyLayoutStore, NewPostsAndRepliesCarryNoFileAndNoHomePage) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "Hello"}, {"homepage", "http://evil.example"}},
-                                           {File("upfile", "bytes", "a.txt")}, "",
-                                           {{"REMOTE_HOST", "h.example.org"}})));
+  ASSERT_TRUE(IsListRedirect(
+      site_.NewPost({{"title", "Hello"}, {"homepage", "http://evil.example"}},
+                    {File("upfile", "bytes", "a.txt")}, "", {{"REMOTE_HOST", "h.example.org"}})));
   ASSERT_TRUE(IsListRedirect(
       site_.NewPost({{"cmd", "6"}, {"code", "1"}, {"num", "1"}, {"title", "Hello"}})));
   const auto posts = site_.Posts(kTable);

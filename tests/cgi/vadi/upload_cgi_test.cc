@@ -28,7 +28,8 @@ TEST_F(Upload, StoredNamesAndPrefixes) {
       {"C:\\Users\\kim\\photo.jpg", "00photo.jpg"},
       {"/home/kim/archive.tar.gz", "00archive.tar.gz"},
   };
-  for (const auto& c : cases) ASSERT_TRUE(IsListRedirect(PostFile(c.client, "bytes of " + c.client)));
+  for (const auto& c : cases)
+    ASSERT_TRUE(IsListRedirect(PostFile(c.client, "bytes of " + c.client)));
   auto posts = site_.Posts();
   ASSERT_EQ(posts.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -56,8 +57,8 @@ TEST_F(Upload, AFieldNamedLikeTheLengthDoesNotChangeWhatIsWritten) {
 }
 
 TEST_F(Upload, HostileAndEmptyNamesAreRefusedAndNothingIsWritten) {
-  const char* names[] = {".htaccess", "..", "\\..\\.profile", "dir/.hidden", "a\x01.txt",
-                         "bad\x7fname"};
+  const char* names[] = {".htaccess",   "..",        "\\..\\.profile",
+                         "dir/.hidden", "a\x01.txt", "bad\x7fname"};
   for (const char* name : names) {
     CgiResult r = PostFile(name, "payload");
     EXPECT_EQ(AlertOf(r).rfind("Error : 파일 업로드가 실패했습니다(", 0), 0u) << name << r.out;

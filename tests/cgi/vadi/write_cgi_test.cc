@@ -20,8 +20,10 @@ class Write : public ::testing::Test {
   CgiResult Reply(const std::string& title, long code, long num,
                   const std::map<std::string, std::string>& more = {},
                   const std::string& cookie = "") {
-    std::map<std::string, std::string> fields = {
-        {"cmd", "6"}, {"code", std::to_string(code)}, {"num", std::to_string(num)}, {"title", title}};
+    std::map<std::string, std::string> fields = {{"cmd", "6"},
+                                                 {"code", std::to_string(code)},
+                                                 {"num", std::to_string(num)},
+                                                 {"title", title}};
     for (const auto& [name, value] : more) fields[name] = value;
     return site_.NewPost(fields, {}, cookie);
   }
@@ -37,8 +39,11 @@ class Write : public ::testing::Test {
 };
 
 TEST_F(Write, NewPostIsStoredWithItsFieldsAndRedirectsToTheList) {
-  CgiResult r = site_.NewPost({{"title", "First <post>"}, {"doc", "line one\nline two"},
-                               {"html_ignore", "1"}, {"text_type", "7"}, {"uid", "admin"}},
+  CgiResult r = site_.NewPost({{"title", "First <post>"},
+                               {"doc", "line one\nline two"},
+                               {"html_ignore", "1"},
+                               {"text_type", "7"},
+                               {"uid", "admin"}},
                               {}, "", {{"REMOTE_HOST", "host one.example.com"}});
   ASSERT_TRUE(IsListRedirect(r)) << r.out;
   ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "Second"}})));
@@ -67,10 +72,11 @@ TEST_F(Write, NewPostIsStoredWithItsFieldsAndRedirectsToTheList) {
 
 TEST_F(Write, MemberPostsUnderHisOwnIdAndTextsAreCutToTheirFields) {
   const std::string long_title(70, 't');
-  ASSERT_TRUE(IsListRedirect(site_.NewPost(
-      {{"uid", "other"}, {"uname", "abcdefghijklmno\xb0\xa1xyz"}, {"title", long_title},
-       {"pass", "password123"}},
-      {}, MemberCookie("kim", 3))));
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"uid", "other"},
+                                            {"uname", "abcdefghijklmno\xb0\xa1xyz"},
+                                            {"title", long_title},
+                                            {"pass", "password123"}},
+                                           {}, MemberCookie("kim", 3))));
   auto posts = site_.Posts();
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].userid, "kim");
@@ -80,7 +86,11 @@ TEST_F(Write, MemberPostsUnderHisOwnIdAndTextsAreCutToTheirFields) {
 }
 
 TEST_F(Write, InvalidEmailIsStoredEmpty) {
-  const char* addresses[] = {"no-at-sign.example.com", "a@b", "", "x@y..com", "two@@example.com",
+  const char* addresses[] = {"no-at-sign.example.com",
+                             "a@b",
+                             "",
+                             "x@y..com",
+                             "two@@example.com",
                              "very-long-address-that-does-not-fit@example-domain.com"};
   for (const char* address : addresses) {
     ASSERT_TRUE(IsListRedirect(site_.NewPost({{"email", address}}))) << address;
@@ -145,7 +155,7 @@ TEST_F(Write, NewPostsAndRepliesNeedTheLevelToWrite) {
 }
 
 TEST_F(Write, EditNeedsTheOperatorTheWritingMemberOrThePostsPassword) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"pass", "secret"}})));                      // guest post
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"pass", "secret"}})));  // guest post
   ASSERT_TRUE(IsListRedirect(site_.NewPost({{"pass", ""}}, {}, MemberCookie("kim", 3))));  // member
   struct {
     long code;
@@ -190,8 +200,12 @@ TEST_F(Write, EditKeepsTheWriterDateCountersAttachmentAndThread) {
   site_.SetField(1, "DATE", "19980717123000");
   site_.SetField(1, "VIEW", "   42");
   const StoredPost before = site_.Posts()[0];
-  ASSERT_TRUE(IsListRedirect(Edit(1, {{"num", "2"}, {"uid", "admin"}, {"pass", kAbsent},
-                                      {"email", "new@example.com"}, {"uname", "Renamed"}},
+  ASSERT_TRUE(IsListRedirect(Edit(1,
+                                  {{"num", "2"},
+                                   {"uid", "admin"},
+                                   {"pass", kAbsent},
+                                   {"email", "new@example.com"},
+                                   {"uname", "Renamed"}},
                                   kOperator)));
   const StoredPost after = site_.Posts()[0];
   EXPECT_EQ(after.title, "Edited");
@@ -235,8 +249,12 @@ TEST_F(Write, BrokenFormsAreRefusedAndStoreNothing) {
       {{}, {{"title", "second title", ""}}, "잘못된 요청입니다"},
       {{}, {{"uname", "Intruder", ""}}, "잘못된 요청입니다"},
       {{}, {{"upfile.filename", "../../x", ""}}, "Error : 파일 업로드가 실패했습니다(../../x)"},
-      {{}, {File("upfile", "one", "a.txt"), File("upfile", "two", "b.txt")}, "Error : 파일 업로드가 실패했습니다(a.txt)"},
-      {{}, {File("uptext", "one", "a.txt"), File("uptext", "two", "b.txt")}, "Error : 파일 업로드가 실패했습니다(a.txt)"},
+      {{},
+       {File("upfile", "one", "a.txt"), File("upfile", "two", "b.txt")},
+       "Error : 파일 업로드가 실패했습니다(a.txt)"},
+      {{},
+       {File("uptext", "one", "a.txt"), File("uptext", "two", "b.txt")},
+       "Error : 파일 업로드가 실패했습니다(a.txt)"},
   };
   for (const auto& c : cases) {
     CgiResult r = site_.NewPost(c.fields, c.extra);
@@ -255,8 +273,8 @@ TEST_F(Write, BrokenBodiesStoreNothing) {
   }
   good += "--XX--\r\n";
   const std::string bodies[] = {
-      good.substr(0, good.size() / 2),                         // cut inside a value
-      good.substr(0, good.find("\r\n\r\n", 40)),               // cut inside part headers
+      good.substr(0, good.size() / 2),            // cut inside a value
+      good.substr(0, good.find("\r\n\r\n", 40)),  // cut inside part headers
       "--XX\r\nContent-Disposition: form-data; name=\"menu\"\r\n\r\npds",  // never closed
       "garbage without any boundary",
   };
@@ -271,7 +289,8 @@ TEST_F(Write, BrokenBodiesStoreNothing) {
 }
 
 TEST_F(Write, TextFileIsAppendedToTheBody) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"doc", "typed"}}, {File("uptext", "from file\n", "t.txt")})));
+  ASSERT_TRUE(
+      IsListRedirect(site_.NewPost({{"doc", "typed"}}, {File("uptext", "from file\n", "t.txt")})));
   EXPECT_EQ(site_.Posts()[0].note, "typed\nfrom file\n");
   EXPECT_EQ(site_.Posts()[0].line, 3);
   EXPECT_TRUE(site_.Files().empty());
@@ -297,9 +316,13 @@ TEST_F(Notify, MembersPostsAreMailedToTheOperatorButTheOperatorsAreNot) {
 }
 
 TEST_F(Notify, ReplyNoticeGoesToTheParentsStoredAddressOnly) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"email", "parent@example.com"}}, {}, kOperator, Env())));
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"cmd", "6"}, {"code", "1"}, {"num", "1"},
-                                            {"mailsend", "1"}, {"mailto", "victim@example.org"}},
+  ASSERT_TRUE(
+      IsListRedirect(site_.NewPost({{"email", "parent@example.com"}}, {}, kOperator, Env())));
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"cmd", "6"},
+                                            {"code", "1"},
+                                            {"num", "1"},
+                                            {"mailsend", "1"},
+                                            {"mailto", "victim@example.org"}},
                                            {}, kOperator, Env())));
   const std::string mail = Mail();
   EXPECT_NE(mail.find("To: parent@example.com\n"), std::string::npos) << mail;

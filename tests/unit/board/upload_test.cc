@@ -1,12 +1,11 @@
 // Stored names of attached files and writing them into the file directory.
-#include "board_upload.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "board_upload.h"
 #include "cgi_runner.h"
 
 namespace {
@@ -44,9 +43,9 @@ TEST(UploadName, ClientNamesBecomeSafeShortNames) {
 }
 
 TEST(UploadName, HostileNamesAreRefused) {
-  const char* refused[] = {"",         ".",          "..",        "../",         "/etc/",
-                           ".htaccess", "dir/.hidden", "C:\\..",    "   ",         " .bashrc",
-                           "a\tb.txt",  "a\x01.txt",   "a\x7f.txt", "line\nfeed",  "x/\r"};
+  const char* refused[] = {"",          ".",           "..",        "../",        "/etc/",
+                           ".htaccess", "dir/.hidden", "C:\\..",    "   ",        " .bashrc",
+                           "a\tb.txt",  "a\x01.txt",   "a\x7f.txt", "line\nfeed", "x/\r"};
   for (const char* client : refused) {
     std::string name = "unchanged";
     EXPECT_FALSE(upload_name(client, &name)) << client;
