@@ -33,8 +33,9 @@ BOUNDARY = "----boardBench9f"
 
 
 class Run:
-    def __init__(self, wall, status, out):
+    def __init__(self, wall, cpu, status, out):
         self.wall = wall
+        self.cpu = cpu  # user and system time: what the machine's load does not inflate
         self.status = status
         self.out = out
 
@@ -48,10 +49,10 @@ def run(argv, env, stdin_path="/dev/null"):
         pid = os.posix_spawn(argv[0], argv, env,
                              file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
                                            (os.POSIX_SPAWN_DUP2, out.fileno(), 1)])
-        _, status = os.waitpid(pid, 0)
+        _, status, usage = os.wait4(pid, 0)
         wall = time.perf_counter() - start
         out.seek(0)
-        return Run(wall, os.waitstatus_to_exitcode(status), out.read())
+        return Run(wall, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status), out.read())
 
 
 def peak_kb(argv, env, stdin_path="/dev/null"):
@@ -93,7 +94,7 @@ def post_body(n, attachment):
 
 def summary(runs):
     walls = [r.wall * 1000 for r in runs]
-    return statistics.mean(walls), statistics.median(walls)
+    return statistics.mean(walls), statistics.median(walls), statistics.mean(r.cpu * 1000 for r in runs)
 
 
 def page_bench(bin_dir, bench_dir, site, posts, rounds):
@@ -110,7 +111,7 @@ def page_bench(bin_dir, bench_dir, site, posts, rounds):
         "title search 1% (cmd 12)": (lambda rec: ["menu=pds&cmd=12&stag=0&skey=needle"],
                                      lambda rec: [peer, sqlite_db, "search", "needle"], max(rounds // 4, 10)),
     }
-    print(f"{'page':28} {'program':8} {'mean ms':>8} {'median':>8} {'x hello':>8} {'peak RSS':>9}")
+    print(f"{'page':28} {'program':8} {'mean ms':>8} {'median':>8} {'x hello':>8} {'CPU ms':>7} {'peak RSS':>9}")
     for name, (vadi_query, peer_argv, n) in pages.items():
         results = {"hello": [], "vadi": [], "sqlite": []}
         for _ in range(n):
@@ -128,9 +129,9 @@ def page_bench(bin_dir, bench_dir, site, posts, rounds):
                  "sqlite": peak_kb(peer_argv(rec), {})}
         hello_mean = summary(results["hello"])[0]
         for program in ("hello", "vadi", "sqlite"):
-            mean, median = summary(results[program])
+            mean, median, cpu = summary(results[program])
             print(f"{name:28} {program:8} {mean:8.2f} {median:8.2f} {mean / hello_mean:8.2f} "
-                  f"{peaks[program][0] / 1024:7.1f} MB")
+                  f"{cpu:7.2f} {peaks[program][0] / 1024:7.1f} MB")
         vadi_mean = summary(results["vadi"])[0]
         sqlite_mean = summary(results["sqlite"])[0]
         print(f"{'':28} sqlite / vadi = {sqlite_mean / vadi_mean:.2f}")
@@ -159,8 +160,9 @@ def store_bench(bin_dir, site, rounds):
                 runs.append(r)
         finally:
             os.unlink(path)
-    mean, median = summary(runs)
-    print(f"{'new post, 100 KB file (cmd 8)':28} {'vadi':8} {mean:8.2f} {median:8.2f} {'':8} {rss / 1024:7.1f} MB")
+    mean, median, cpu = summary(runs)
+    print(f"{'new post, 100 KB file (cmd 8)':28} {'vadi':8} {mean:8.2f} {median:8.2f} {'':8} "
+          f"{cpu:7.2f} {rss / 1024:7.1f} MB")
 
 
 def board_count(port):

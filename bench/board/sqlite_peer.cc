@@ -2,7 +2,8 @@
 // like a CGI program: the newest list page (the count of posts and the
 // newest twelve in thread order), a read page (the post, with its read
 // counter raised), or a title search (every title that contains the word,
-// newest first, through LIKE). Rows go to standard output as HTML.
+// newest first, through LIKE). Rows go to standard output as HTML. Writes
+// are not synced to the disk, like the board engine's.
 // Usage: board_sqlite_peer DB list | read REC | search WORD
 #include <sqlite3.h>
 
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail();
+  // The board engine does not wait for the disk either.
+  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
   std::printf("Content-type: text/html\n\n<html><body><table>\n");
   if (std::strcmp(argv[2], "list") == 0) {
     List();
