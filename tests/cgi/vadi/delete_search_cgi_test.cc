@@ -72,6 +72,12 @@ TEST_F(DeleteAndSearch, SearchFindsByTitleNameAndDatePrefixNewestFirst) {
   EXPECT_EQ(st.st_nlink, 2u);  // every temporary index was removed
 }
 
+TEST_F(DeleteAndSearch, FileNameSearchLowerCasesTheWord) {
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "lower"}}, {File("upfile", "x", "notes.txt")})));
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "upper"}}, {File("upfile", "x", "NOTES.TXT")})));
+  EXPECT_EQ(ListedTitles(Search("1", "NOTES").out), (std::vector<std::string>{"lower"}));
+}
+
 TEST_F(DeleteAndSearch, BadWordsEndInClearErrors) {
   EXPECT_EQ(AlertOf(Search("0", "it's")).rfind("Error : 임시파일을 생성할 수 없음(", 0), 0u);
   EXPECT_EQ(AlertOf(Search("0", "x%27.OR..T..OR.%27")).rfind("Error : 임시파일을", 0), 0u);
