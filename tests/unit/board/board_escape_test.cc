@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(BoardHtml, EachPlaceGetsItsOwnEscaping) {
+TEST(BoardEscape, EachPlaceGetsItsOwnEscaping) {
   struct Case {
     std::string (*escape)(const char*);
     const char* text;
