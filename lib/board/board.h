@@ -2,6 +2,13 @@
 // request state every board page reads, the post header hd, and the page and
 // store functions. Each board program sets board_kind before dispatching;
 // the functions whose pages differ between boards look at it.
+//
+// Records are read by field name (board_html.h), so read_head and read_data
+// serve both table layouts: a field the layout lacks reads as empty or 0.
+// What differs by board: the read page's date format (reply layout
+// YYYY.MM.DD), the list's columns (no download column and no centring on the
+// reply board). The gallery's list page, which shows whole posts, is its own
+// page and reuses skip2rec, print_block, print_licon and print_text.
 #pragma once
 
 #include <string>
