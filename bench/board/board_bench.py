@@ -15,6 +15,9 @@ tenth post with an attached file, every hundredth title holding "needle"):
    the board afterwards.
 
 Usage: bench/board/board_bench.py [BUILD_DIR] [--posts N] [--rounds N] [--load-seconds S]
+after: ninja -C BUILD_DIR vadi cgi_bench_hello board_bench_make board_sqlite_peer
+The machine's load average is printed before and after: wall times on a
+shared machine rise with it, CPU times much less.
 """
 import argparse
 import http.client
