@@ -2,12 +2,20 @@
 // request state every board page reads, the post header hd, and the page and
 // store functions. Each board program sets board_kind before dispatching;
 // the functions whose pages differ between boards look at it.
+//
+// Records are read by field name (board_html.h), so read_head and read_data
+// serve both table layouts: a field the layout lacks reads as empty or 0.
+// What differs by board: the read page's date format (reply layout
+// YYYY.MM.DD), the list's columns (no download column and no centring on the
+// reply board). The gallery's list page, which shows whole posts, is its own
+// page and reuses skip2rec, print_block, print_licon and print_text.
 #pragma once
 
 #include <string>
 
 #include "board_layout.h"
 #include "d4all.h"
+#include "options.h"
 
 // Which of the three boards is answering; decides the table layout and the
 // page variants.
@@ -43,6 +51,7 @@ struct PostHeader {
 extern PostHeader hd;
 
 // Request state, set by the board program's start-up.
+extern BoardOption Opt;  // the board's colours, style sheets and page size
 extern DATA4* db;     // the open board table
 extern TAG4* tag;     // the order in force
 extern int cmd;       // form field "cmd"
@@ -64,6 +73,9 @@ void print_list(int all);
 void print_block();
 void print_title();
 void print_licon();
+// The icon bars' table start and first cell: the back link to the site, or
+// its image; the caller prints the right cell and closes the table.
+void print_logo_cell();
 void print_file_icon();
 
 // Reading a post.

@@ -19,13 +19,15 @@ int dbSettings(CODE4 *c4);
 // Opens "directory/name", creating the directory (0755) when it is missing,
 // and creates the table (with its memo file and production index) when it
 // is missing and a field list is given. Null when it cannot be opened or
-// created; a missing table leaves r4no_open in cb.error_code.
+// created; a missing table leaves r4no_open in cb.error_code. Processes that
+// find the table missing at the same moment all get it whole: it is created
+// under a lock on the directory.
 DATA4 *dbOpen(const char *directory, const char *name, const FIELD4INFO *fields,
               const TAG4INFO *tags);
 
 // Writes and closes every table of cb and releases the engine's memory.
 void dbFinish(void);
 
-// Entries of the tag, counted up to 100001; -99 for an empty tag, 0 when the
-// tag cannot be positioned.
+// Entries of the tag (with the boards' filtered tags, the records not
+// deleted); -99 for an empty tag, 0 when the tag cannot be positioned.
 long CountRec(TAG4 *tag);

@@ -325,6 +325,48 @@ long t4skip(TAG4 *tag, long n) {
   return n < 0 ? -moved : moved;
 }
 
+long t4count(TAG4 *tag) {
+  CODE4 *c4 = tag->code_base;
+  if (c4->error_code < 0) return -1;
+  // The leaves are read from the file: nodes this process changed under its
+  // lock (or in an exclusive file) are written first.
+  if (i4locked(tag->index) && i4update(tag->index) < 0) return -1;
+  // Nodes read before another process changed the index are dropped.
+  if (t4version_check(tag, 0, 0) < 0) return -1;
+  int waits = 0;
+  for (;;) {
+    if (t4edge(tag, false) < 0) return -1;
+    B4BLOCK *first = t4block(tag);
+    long count = b4num_keys(first);
+    long next = x4right(first->data);
+    // The leaves are read through a read-ahead window: a tag's leaves mostly
+    // follow each other in the file, so a window serves many of them.
+    FILE4AHEAD ahead{};
+    unsigned char node[B4BLOCK_SIZE];
+    // The length now, not at opening: other processes may have added leaves.
+    long length = file4len(&tag->index->file);
+    if (length < 0) return -1;
+    long leaves_left = std::max(length, tag->index->file_len) / B4BLOCK_SIZE;
+    bool consistent = true;
+    while (next > 0 && consistent) {
+      file4ahead_expect(&ahead, next);
+      unsigned got = file4ahead_read(&ahead, &tag->index->file, next, node, B4BLOCK_SIZE);
+      X4LAYOUT layout;
+      int n = x4num_keys(node);
+      // A chain longer than the file has nodes is a circle.
+      consistent = got == B4BLOCK_SIZE && next % B4BLOCK_SIZE == 0 && --leaves_left >= 0 &&
+                   x4is_leaf(node) && (n == 0 || (x4layout_get(node, &layout) &&
+                                                  X4LEAF_HEADER + n * layout.bytes <= B4BLOCK_SIZE));
+      count += n;
+      next = x4right(node);
+    }
+    file4ahead_free(&ahead);
+    if (c4->error_code < 0) return -1;
+    if (consistent) return count;
+    if (t4out_of_date(tag, &waits) < 0) return -1;
+  }
+}
+
 long t4dskip(TAG4 *tag, long n) {
   if (tag->header.descending) return -t4skip(tag, -n);
   return t4skip(tag, n);

@@ -116,6 +116,9 @@ int t4top(TAG4 *tag);
 int t4bottom(TAG4 *tag);
 long t4skip(TAG4 *tag, long n);
 long t4dskip(TAG4 *tag, long n);
+// Number of entries in the tag: the key counts of its leaves summed along
+// the leaf level, without decoding a key. -1 after an error.
+long t4count(TAG4 *tag);
 int t4seek(TAG4 *tag, const void *key, int len);
 int t4go(TAG4 *tag, const unsigned char *key, long recno);
 int t4eof(TAG4 *tag);
