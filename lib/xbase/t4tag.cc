@@ -342,21 +342,21 @@ long t4count(TAG4 *tag) {
     // The leaves are read through a read-ahead window: a tag's leaves mostly
     // follow each other in the file, so a window serves many of them.
     FILE4AHEAD ahead{};
-    unsigned char node[B4BLOCK_SIZE];
+    unsigned char node[x4node_size];
     // The length now, not at opening: other processes may have added leaves.
     long length = file4len(&tag->index->file);
     if (length < 0) return -1;
-    long leaves_left = std::max(length, tag->index->file_len) / B4BLOCK_SIZE;
+    long leaves_left = std::max(length, tag->index->file_len) / x4node_size;
     bool consistent = true;
     while (next > 0 && consistent) {
       file4ahead_expect(&ahead, next);
-      unsigned got = file4ahead_read(&ahead, &tag->index->file, next, node, B4BLOCK_SIZE);
+      unsigned got = file4ahead_read(&ahead, &tag->index->file, next, node, x4node_size);
       X4LAYOUT layout;
       int n = x4num_keys(node);
       // A chain longer than the file has nodes is a circle.
-      consistent = got == B4BLOCK_SIZE && next % B4BLOCK_SIZE == 0 && --leaves_left >= 0 &&
+      consistent = got == x4node_size && next % x4node_size == 0 && --leaves_left >= 0 &&
                    x4is_leaf(node) && (n == 0 || (x4layout_get(node, &layout) &&
-                                                  X4LEAF_HEADER + n * layout.bytes <= B4BLOCK_SIZE));
+                                                  x4leaf_header_size + n * layout.bytes <= x4node_size));
       count += n;
       next = x4right(node);
     }
