@@ -324,6 +324,8 @@ long t4count(TAG4 *tag) {
   // The leaves are read from the file: nodes this process changed under its
   // lock (or in an exclusive file) are written first.
   if (i4locked(tag->index) && i4update(tag->index) < 0) return -1;
+  // Nodes read before another process changed the index are dropped.
+  if (t4version_check(tag, 0, 0) < 0) return -1;
   int waits = 0;
   for (;;) {
     if (t4edge(tag, false) < 0) return -1;
@@ -334,7 +336,10 @@ long t4count(TAG4 *tag) {
     // follow each other in the file, so a window serves many of them.
     FILE4AHEAD ahead{};
     unsigned char node[B4BLOCK_SIZE];
-    long leaves_left = tag->index->file_len / B4BLOCK_SIZE;
+    // The length now, not at opening: other processes may have added leaves.
+    long length = file4len(&tag->index->file);
+    if (length < 0) return -1;
+    long leaves_left = std::max(length, tag->index->file_len) / B4BLOCK_SIZE;
     bool consistent = true;
     while (next > 0 && consistent) {
       file4ahead_expect(&ahead, next);

@@ -120,6 +120,20 @@ TEST_F(DeleteAndSearch, DeletingAMissingOrDeletedPostChangesNothing) {
   EXPECT_EQ(deleted, 1);
 }
 
+TEST_F(DeleteAndSearch, SearchFormOffersTitleNameAndDate) {
+  CgiResult r = site_.Get("menu=pds&cmd=11");
+  ASSERT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.out.starts_with("Content-type: text/html; charset=euc-kr\n\n"));
+  for (const char* part :
+       {"onLoad='document.searchForm.skey.focus()'>", "<form name=searchForm action='vadi.cgi?'>",
+        "<input type=hidden name=cmd value='12'>", "<option selected value='0'>제목 검색</option>",
+        "<option value='2'>이름  검색</option>", "<option value='3'>날짜 검색</option>",
+        "<input type='text' name='skey' size='20' maxlength=20><br>",
+        "<TD width='151'></FORM>&nbsp;-&gt;199807(월,일은 두자리 표기)"}) {
+    EXPECT_TRUE(Has(r.out, part)) << part;
+  }
+}
+
 TEST_F(DeleteAndSearch, PasswordPageNamesTheCommandAndRecord) {
   CgiResult r = site_.Get("menu=pds&cmd=9&code=3");
   ASSERT_EQ(r.exit_status, 0);

@@ -127,6 +127,28 @@ TEST_F(DbctrlTest, CountRecOnManyLevelsEqualsAWalk) {
   }
 }
 
+// Another handle (another process, as far as the files go) grows the tag by
+// many leaves and a new root after this one opened it and counted.
+TEST_F(DbctrlTest, CountRecSeesEntriesAddedByAnotherHandle) {
+  DATA4 *data = dbOpen(".", "board.dbf", kFields, kTags);
+  ASSERT_NE(data, nullptr);
+  TAG4 *tag = d4tag(data, "NUM");
+  EXPECT_EQ(CountRec(tag), -99);
+  CODE4 other;
+  d4init(&other);
+  DATA4 *writer = d4open(&other, "board.dbf");
+  ASSERT_NE(writer, nullptr);
+  for (int i = 1; i <= 5000; i++) {
+    ASSERT_EQ(d4append_start(writer, 0), 0);
+    d4blank(writer);
+    f4assign_long(d4field(writer, "NUM"), i);
+    ASSERT_EQ(d4append(writer), 0);
+  }
+  d4close(writer);
+  d4init_undo(&other);
+  EXPECT_EQ(CountRec(tag), 5000);
+}
+
 TEST_F(DbctrlTest, FinishClosesEveryTable) {
   ASSERT_NE(dbOpen(".", "one.dbf", kFields, kTags), nullptr);
   ASSERT_NE(dbOpen(".", "two.dbf", kFields, nullptr), nullptr);
