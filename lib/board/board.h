@@ -6,9 +6,10 @@
 // Records are read by field name (board_html.h), so read_head and read_data
 // serve both table layouts: a field the layout lacks reads as empty or 0.
 // What differs by board: the read page's date format (reply layout
-// YYYY.MM.DD), the list's columns (no download column and no centring on the
-// reply board). The gallery's list page, which shows whole posts, is its own
-// page and reuses skip2rec, print_block, print_licon and print_text.
+// YYYY.MM.DD) and post table, the list's columns (no download column and no
+// centring on the reply board), the form's rows. The gallery's list page,
+// which shows whole posts, is its own page behind disp_list and reuses
+// skip2rec, print_block, print_licon and print_text.
 #pragma once
 
 #include <string>
@@ -65,10 +66,12 @@ extern char mail_to[41];      // address offered for reply notification
 extern char rmessage[256];    // redirect address after a store or delete
 
 // List order and list page.
+int lines_per_page();  // the menu's page size, 12 unless it sets one
 int skip2rec(int move);
 int go2rec(long recno, int move);
 void read_head();
 int disp_list();
+int disp_gallery();  // the gallery board's list page, whole posts
 void print_list(int all);
 void print_block();
 void print_title();
@@ -92,6 +95,24 @@ int print_input();
 int write_data();
 std::string cnv_reply(const char* text);
 int check_line(const char* text);
+
+// Commands the boards' dispatchers share.
+// Opens (or creates) the table of the board's layout; refuses the request
+// when it cannot.
+void open_board();
+// Reads the request's move, code, cmd and depth, and selects the "NUM"
+// order unless the command builds its own (the search, cmd 12).
+void read_board_request();
+// Edit form (command 3) or delete (9) of the record numbered CurNo, for its
+// owner: the operator, whoever gives the post's password, or the member who
+// wrote it; anyone else gets the password page.
+int edit_or_delete(int command);
+// Reply form (command 5), prefilled from the parent post.
+int reply_form();
+// New-post form (command 7).
+int new_post_form();
+// Stores an edit (command 4) of the record numbered CurNo.
+int store_edit();
 
 // Password page, deleting and searching.
 int check_passwd(int cmd, long code);
