@@ -19,7 +19,9 @@ int dbSettings(CODE4 *c4);
 // Opens "directory/name", creating the directory (0755) when it is missing,
 // and creates the table (with its memo file and production index) when it
 // is missing and a field list is given. Null when it cannot be opened or
-// created; a missing table leaves r4no_open in cb.error_code.
+// created; a missing table leaves r4no_open in cb.error_code. Processes that
+// find the table missing at the same moment all get it whole: it is created
+// under a lock on the directory.
 DATA4 *dbOpen(const char *directory, const char *name, const FIELD4INFO *fields,
               const TAG4INFO *tags);
 

@@ -45,7 +45,8 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
                          {File("upfile", "file of " + tag, Format("f%d.txt", k % kSharedNames))});
         if (!IsListRedirect(r)) {
           ++failures;
-          ADD_FAILURE() << tag << " status " << r.exit_status << " signal " << r.signal << "\n"
+          ADD_FAILURE() << tag << " status " << r.exit_status << " signal " << r.signal
+                        << (r.timed_out ? " timed out" : "") << "\n"
                         << r.out << r.err;
         }
       }
@@ -62,7 +63,12 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
         CgiResult r = site.Get(query);
         const bool page = r.out.starts_with("Content-type: text/html");
         // A read of a record not yet appended is the unexpected-error page.
-        if (r.signal != 0 || !page) ++failures;
+        if (r.signal != 0 || !page) {
+          ++failures;
+          ADD_FAILURE() << query << " status " << r.exit_status << " signal " << r.signal
+                        << (r.timed_out ? " timed out" : "") << "\n"
+                        << r.out.substr(0, 400) << r.err.substr(0, 400);
+        }
         ++reads;
       }
     });

@@ -2,9 +2,13 @@
 // table in a (new) directory, a missing table, counting tag entries and
 // closing everything.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "build_fixture.h"
 #include "dbctrl.h"
@@ -147,6 +151,41 @@ TEST_F(DbctrlTest, CountRecSeesEntriesAddedByAnotherHandle) {
   d4close(writer);
   d4init_undo(&other);
   EXPECT_EQ(CountRec(tag), 5000);
+}
+
+// Several processes find the table missing at the same moment: one creates
+// it, and every one of them opens it complete, with its index.
+TEST_F(DbctrlTest, SimultaneousFirstOpensAllGetTheWholeTable) {
+  for (int round = 0; round < 12; round++) {
+    std::string dir = "race" + std::to_string(round);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 6; k++) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(start[1]);
+        char c;
+        (void)!read(start[0], &c, 1);  // returns when the parent closes its end
+        dbSettings(&cb);
+        DATA4 *data = dbOpen(dir.c_str(), "board.dbf", kFields, kTags);
+        bool indexed = false;
+        for (TAG4 *tag = data ? d4tag_next(data, nullptr) : nullptr; tag != nullptr;
+             tag = d4tag_next(data, tag))
+          indexed = indexed || std::strcmp(t4alias(tag), "NUM") == 0;
+        _exit(indexed && cb.error_code >= 0 ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+  }
 }
 
 TEST_F(DbctrlTest, FinishClosesEveryTable) {
