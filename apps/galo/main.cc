@@ -3,8 +3,6 @@
 // board ("rebo") and names that board's data; this program's own links name
 // "galo". There is no read page, no reply and no search: the gallery page,
 // the forms and stores of new posts and edits, and deleting.
-#include <cstdio>
-
 #include "board.h"
 #include "dbctrl.h"
 #include "qrequest.h"
@@ -12,38 +10,23 @@
 
 namespace {
 
-int dispatch() {
-  switch (cmd) {
-    case 0:
-      writeLog();
-      return disp_list();
-    case 1: return disp_list();
-    case 3: return edit_or_delete(3);
-    case 4: return store_edit();
-    case 7: return new_post_form();
-    case 8: return write_data();
-    case 9: return edit_or_delete(9);
-    default: return 0;  // 2, 5, 6, 10 to 13 and unknown commands answer nothing
-  }
-}
+constexpr BoardCommand kCommands[] = {
+    {0, list_with_log}, {1, disp_list},     {3, edit_form},   {4, store_edit},
+    {7, new_post_form}, {8, write_data},    {9, delete_post},
+};  // no read page, reply or search: 2, 5, 6, 10 to 13 and unknown commands
+    // answer nothing
 
 }  // namespace
 
+// The engine starts after the menu is loaded, and the gallery's links name
+// this program, not the reply board its menu declares.
 int main() {
-  if (qFormDecoder() < 1) return 0;
-  if (qcDecoder() > 0) get_cookie();
-  if (userid == nullptr) set_guest();
+  if (!decode_board_request()) return 0;
   SetMenu("rebo", "90%");
   Opt = set_option("efdfff", "efefcf");
   Env.cgi = "galo";
   check_sysop();
   dbSettings(&cb);
-  board_kind = kGaloBoard;
-  open_board();
-  read_board_request();
-  int rc = dispatch();
-  dbFinish();
-  if (rc < 0) xGoback("예기치 못한 에러가 발생했습니다");
-  std::fflush(stdout);
-  return 0;
+  open_board(kGaloBoard);
+  return answer_command(kCommands);
 }

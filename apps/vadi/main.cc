@@ -3,7 +3,6 @@
 // the board's table, and answers one command: the list, a post, the forms
 // and stores of new posts, replies and edits, deleting, searching, or the
 // download of a post's attached file.
-#include <cstdio>
 #include <string>
 
 #include "board.h"
@@ -28,43 +27,21 @@ int download() {
   return 0;
 }
 
-int dispatch() {
-  switch (cmd) {
-    case 0:
-      writeLog();
-      return disp_list();
-    case 1: return disp_list();
-    case 2: return disp_data();
-    case 3: return edit_or_delete(3);
-    case 4: return store_edit();
-    case 5: return reply_form();
-    case 6: return write_data();
-    case 7: return new_post_form();
-    case 8: return write_data();
-    case 9: return edit_or_delete(9);
-    case 11: return print_search();
-    case 12: return search_result();
-    case 13: return download();
-    default: return 0;  // 10 and unknown commands answer nothing
-  }
-}
+constexpr BoardCommand kCommands[] = {
+    {0, list_with_log},   {1, disp_list},     {2, disp_data},   {3, edit_form},
+    {4, store_edit},      {5, reply_form},    {6, write_data},  {7, new_post_form},
+    {8, write_data},      {9, delete_post},   {11, print_search}, {12, search_result},
+    {13, download},
+};  // 10 and unknown commands answer nothing
 
 }  // namespace
 
 int main() {
   dbSettings(&cb);
-  if (qFormDecoder() < 1) return 0;
-  if (qcDecoder() > 0) get_cookie();
-  if (userid == nullptr) set_guest();
+  if (!decode_board_request()) return 0;
   SetMenu("vadi", "550");
   Opt = set_option("#dfeaff", "#ecfcff");
   check_sysop();
-  board_kind = kVadiBoard;
-  open_board();
-  read_board_request();
-  int rc = dispatch();
-  dbFinish();
-  if (rc < 0) xGoback("예기치 못한 에러가 발생했습니다");
-  std::fflush(stdout);
-  return 0;
+  open_board(kVadiBoard);
+  return answer_command(kCommands);
 }

@@ -12,6 +12,7 @@
 // skip2rec, print_block, print_licon and print_text.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "board_layout.h"
@@ -96,23 +97,37 @@ int write_data();
 std::string cnv_reply(const char* text);
 int check_line(const char* text);
 
-// Commands the boards' dispatchers share.
-// Opens (or creates) the table of the board's layout; refuses the request
-// when it cannot.
-void open_board();
-// Reads the request's move, code, cmd and depth, and selects the "NUM"
-// order unless the command builds its own (the search, cmd 12).
-void read_board_request();
+// Start-up and commands the boards share. A board program decodes the
+// request, loads its menu and options, opens its table and answers from its
+// command table.
+// Decodes the form fields and cookies and makes the caller (a member from
+// the cookies, or the guest); false when the request carries no fields.
+bool decode_board_request();
+// Opens (or creates) the table of kind's layout, refusing the request when
+// it cannot; reads the request's move, code, cmd and depth; selects the
+// "NUM" order unless the command builds its own (the search, cmd 12).
+void open_board(BoardKind kind);
+
+// One command of a board's command table and the function answering it.
+struct BoardCommand {
+  int cmd;
+  int (*answer)();
+};
+// Answers the request's cmd from table (nothing for a command the table
+// lacks), closes the table, and shows the error page when the answer failed.
+// Returns the process's exit status.
+int answer_command(std::span<const BoardCommand> table);
+
+// The answers the boards' tables share.
+int list_with_log();  // command 0: the list page, after the request log
 // Edit form (command 3) or delete (9) of the record numbered CurNo, for its
 // owner: the operator, whoever gives the post's password, or the member who
 // wrote it; anyone else gets the password page.
-int edit_or_delete(int command);
-// Reply form (command 5), prefilled from the parent post.
-int reply_form();
-// New-post form (command 7).
-int new_post_form();
-// Stores an edit (command 4) of the record numbered CurNo.
-int store_edit();
+int edit_form();
+int delete_post();
+int reply_form();     // command 5, prefilled from the parent post
+int new_post_form();  // command 7
+int store_edit();     // command 4: the record numbered CurNo rewritten
 
 // Password page, deleting and searching.
 int check_passwd(int cmd, long code);

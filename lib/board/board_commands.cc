@@ -1,7 +1,8 @@
-// The commands that every board's dispatcher answers the same way: opening
-// the board's table, reading the request's position, the ownership check in
-// front of the edit form and the delete, the reply and new-post forms, and
-// storing an edit.
+// What the board programs share around their pages: decoding the request
+// and making the caller, opening the board's table, answering from a
+// command table, and the commands every board answers the same way (the
+// ownership check in front of the edit form and the delete, the reply and
+// new-post forms, storing an edit).
 #include <cstdio>
 #include <cstring>
 
@@ -31,28 +32,7 @@ Ownership check_owner() {
   return Ownership::kAsk;
 }
 
-}  // namespace
-
-void open_board() {
-  db = reply_layout() ? dbOpen(Env.directory, kBdTable, fld4bd, tag4bd)
-                      : dbOpen(Env.directory, kVadiTable, fld4vadi, tag4vadi);
-  if (db == nullptr) {
-    dbFinish();
-    xGoback("데이타를 열 수 없습니다");
-  }
-}
-
-void read_board_request() {
-  move = qiValue("move");
-  CurNo = qiValue("code");
-  cmd = qiValue("cmd");
-  depth = qiValue("depth");
-  if (cmd != 12) {
-    tag = d4tag(db, "NUM");
-    d4tag_select(db, tag);
-  }
-}
-
+// Commands 3 (edit form) and 9 (delete) after the ownership check.
 int edit_or_delete(int command) {
   switch (check_owner()) {
     case Ownership::kNoRecord: return -1;
@@ -63,6 +43,55 @@ int edit_or_delete(int command) {
   if (command == 9) delete_data();
   return print_input();
 }
+
+}  // namespace
+
+bool decode_board_request() {
+  if (qFormDecoder() < 1) return false;
+  if (qcDecoder() > 0) get_cookie();
+  if (userid == nullptr) set_guest();
+  return true;
+}
+
+void open_board(BoardKind kind) {
+  board_kind = kind;
+  db = reply_layout() ? dbOpen(Env.directory, kBdTable, fld4bd, tag4bd)
+                      : dbOpen(Env.directory, kVadiTable, fld4vadi, tag4vadi);
+  if (db == nullptr) {
+    dbFinish();
+    xGoback("데이타를 열 수 없습니다");
+  }
+  move = qiValue("move");
+  CurNo = qiValue("code");
+  cmd = qiValue("cmd");
+  depth = qiValue("depth");
+  if (cmd != 12) {
+    tag = d4tag(db, "NUM");
+    d4tag_select(db, tag);
+  }
+}
+
+int answer_command(std::span<const BoardCommand> table) {
+  int rc = 0;
+  for (const BoardCommand& command : table) {
+    if (command.cmd == cmd) {
+      rc = command.answer();
+      break;
+    }
+  }
+  dbFinish();
+  if (rc < 0) xGoback("예기치 못한 에러가 발생했습니다");
+  std::fflush(stdout);
+  return 0;
+}
+
+int list_with_log() {
+  writeLog();
+  return disp_list();
+}
+
+int edit_form() { return edit_or_delete(3); }
+int delete_post() { return edit_or_delete(9); }
 
 int reply_form() {
   check_write_perm();

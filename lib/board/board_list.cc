@@ -172,10 +172,10 @@ int go2rec(long recno, int move) {
 
 void read_head() {
   hd = PostHeader();
-  snprintf(hd.name, sizeof hd.name, "%s", field_text("NAME", false).c_str());
-  snprintf(hd.email, sizeof hd.email, "%s", field_text("EMAIL", true).c_str());
-  snprintf(hd.title, sizeof hd.title, "%s", field_text("TITLE", false).c_str());
-  snprintf(hd.filename, sizeof hd.filename, "%s", field_text("FILENAME", true).c_str());
+  field_copy(hd.name, "NAME", false);
+  field_copy(hd.email, "EMAIL", true);
+  field_copy(hd.title, "TITLE", false);
+  field_copy(hd.filename, "FILENAME", true);
   hd.view = field_int("VIEW");
   hd.down = field_int("DOWN");
   hd.filesize = field_int("FILESIZE");

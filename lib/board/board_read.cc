@@ -135,21 +135,17 @@ int disp_data() {
   return 0;
 }
 
+// The list fields come from read_head; the attached file's name keeps its
+// inner blanks here, as stored.
 void read_data() {
-  hd = PostHeader();
+  read_head();
   hd.num = field_int("NUM");
-  snprintf(hd.userid, sizeof hd.userid, "%s", field_text("USERID", true).c_str());
-  snprintf(hd.name, sizeof hd.name, "%s", field_text("NAME", false).c_str());
-  snprintf(hd.email, sizeof hd.email, "%s", field_text("EMAIL", true).c_str());
-  snprintf(hd.homepage, sizeof hd.homepage, "%s", field_text("HOMEPAGE", true).c_str());
-  snprintf(hd.pass, sizeof hd.pass, "%s", field_text("PASS", true).c_str());
-  snprintf(hd.title, sizeof hd.title, "%s", field_text("TITLE", false).c_str());
-  snprintf(hd.filename, sizeof hd.filename, "%s", field_text("FILENAME", false).c_str());
-  snprintf(hd.from, sizeof hd.from, "%s", field_text("FROM", true).c_str());
-  hd.view = field_int("VIEW");
-  hd.down = field_int("DOWN");
+  field_copy(hd.userid, "USERID", true);
+  field_copy(hd.homepage, "HOMEPAGE", true);
+  field_copy(hd.pass, "PASS", true);
+  field_copy(hd.filename, "FILENAME", false);
+  field_copy(hd.from, "FROM", true);
   hd.line = field_int("LINE");
-  hd.filesize = field_int("FILESIZE");
   hd.html = field_int("HTML");
   hd.type = field_int("TYPE");
   std::string d = field_text("DATE", true);
