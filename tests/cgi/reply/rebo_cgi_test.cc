@@ -291,6 +291,42 @@ TEST(ReboCommands, EditAndDeleteNeedTheOwner) {
   EXPECT_EQ(site.Record(1)["DELETED"], "1");
 }
 
+// Requests no page of either board links to: missing, deleted and foreign
+// records, menus outside the menu directory, fields sent twice, a lying
+// length. Each ends in an error page and leaves the table as it was.
+TEST(ReplyBoardsHostile, RequestsEndInErrorPagesAndChangeNothing) {
+  BoardSite site = ReplyBoard();
+  Post deleted;
+  deleted.deleted = true;
+  deleted.pass = "pw";
+  site.Add({Post(), deleted});
+  const std::string unexpected = "예기치 못한 에러가 발생했습니다";
+  struct Case {
+    std::string program, query, message;
+  } cases[] = {
+      {"rebo", "menu=pds&cmd=2&code=2", unexpected},
+      {"rebo", "menu=pds&cmd=2&code=99", unexpected},
+      {"rebo", "menu=pds&cmd=5&code=-3", unexpected},
+      {"rebo", "menu=pds&cmd=3&code=2&pass=pw", unexpected},
+      {"rebo", "menu=pds&cmd=6&code=1&num=77&uname=Kim&title=t&doc=d", unexpected},
+      {"rebo", "menu=pds&cmd=8&uname=Kim&uname=Lee&title=t&doc=d", "잘못된 요청입니다"},
+      {"rebo", "menu=../pds&cmd=0", "메뉴를 열 수 없습니다"},
+      {"galo", "menu=pds&cmd=9&code=2&pass=pw", unexpected},
+      {"galo", "menu=pds&cmd=4&code=2&pass=pw&uname=Kim&title=t&doc=d", unexpected},
+      {"galo", "menu=pds&cmd=3&code=0", unexpected},
+      {"galo", "menu=pds%2F..%2Fpds&cmd=0", "메뉴를 열 수 없습니다"},
+  };
+  for (const Case& c : cases) {
+    site.set_program(c.program);
+    auto r = site.Get(c.query);
+    EXPECT_EQ(r.exit_status, 1) << c.program << " " << c.query << r.out;
+    EXPECT_TRUE(Has(r.out, c.message)) << c.program << " " << c.query << r.out;
+  }
+  EXPECT_EQ(site.RecordCount(), 2);
+  EXPECT_EQ(site.Record(2)["DELETED"], "1");
+  EXPECT_EQ(site.Record(1)["VIEW"], "    0");
+}
+
 TEST(ReboSearch, FindsByTitleAndRefusesTheFileNameSearch) {
   BoardSite site = ReplyBoard();
   site.AddPosts(3);
