@@ -64,22 +64,11 @@ TEST(Gallery, WholePage) {
   site.Add({first, ignored, reply});
   auto r = site.Get("menu=pds");
   ASSERT_EQ(r.exit_status, 0);
-  const char* expected = R"page(Content-type: text/html; charset=euc-kr
+  const std::string expected = R"page(Content-type: text/html; charset=euc-kr
 
 <META HTTP-EQUIV='pragma' CONTENT='no-cache'>
 <META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>
-<!--
-  ==========================================================
-   Talvo web community suite
-   boards, gallery, member page and chat rooms for the site
-  ----------------------------------------------------------
-   file-archive board : vadi      reply board  : rebo
-   gallery board      : galo      member page  : selfo
-   chat rooms         : chat, murmo, vistel, portin
-   all pages are sent in the EUC-KR character set
-  ==========================================================
--->
-<html>
+)page" + std::string(kBrand) + R"page(<html>
 <head><title>PDS</title></head>
 <BODY bgcolor=white background= text=black link=blue vlink=purple alink=red>
 <link rel='stylesheet' href='style.css'>

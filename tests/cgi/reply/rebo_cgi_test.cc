@@ -73,22 +73,11 @@ TEST(ReboList, WholePage) {
   site.Add({first, plain, reply});
   auto r = site.Get("menu=pds&cmd=0");
   ASSERT_EQ(r.exit_status, 0);
-  const char* expected = R"page(Content-type: text/html; charset=euc-kr
+  const std::string expected = R"page(Content-type: text/html; charset=euc-kr
 
 <META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>
 <META HTTP-EQUIV='pragma' CONTENT='no-cache'>
-<!--
-  ==========================================================
-   Talvo web community suite
-   boards, gallery, member page and chat rooms for the site
-  ----------------------------------------------------------
-   file-archive board : vadi      reply board  : rebo
-   gallery board      : galo      member page  : selfo
-   chat rooms         : chat, murmo, vistel, portin
-   all pages are sent in the EUC-KR character set
-  ==========================================================
--->
-<html>
+)page" + std::string(kBrand) + R"page(<html>
 <META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>
 <head><title> PDS </title></head>
 <body bgcolor=white background='' text=black link=blue vlink=663399 alink=red>
@@ -152,21 +141,10 @@ TEST(ReboRead, WholePage) {
   site.Add({post});
   auto r = site.Get("menu=pds&cmd=2&code=1&depth=0");
   ASSERT_EQ(r.exit_status, 0);
-  const char* expected = R"page(Content-type: text/html; charset=euc-kr
+  const std::string expected = R"page(Content-type: text/html; charset=euc-kr
 
 <META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>
-<!--
-  ==========================================================
-   Talvo web community suite
-   boards, gallery, member page and chat rooms for the site
-  ----------------------------------------------------------
-   file-archive board : vadi      reply board  : rebo
-   gallery board      : galo      member page  : selfo
-   chat rooms         : chat, murmo, vistel, portin
-   all pages are sent in the EUC-KR character set
-  ==========================================================
--->
-<html>
+)page" + std::string(kBrand) + R"page(<html>
 <head><title>글 &lt;하나&gt;</title>
 </head>
 <BODY bgcolor=white background='' text=black link=blue vlink=purple alink=red>

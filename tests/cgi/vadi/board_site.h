@@ -93,6 +93,20 @@ class BoardSite {
 
 bool Has(const std::string& text, const std::string& part);
 
+// The product's comment block that every board page carries.
+inline constexpr char kBrand[] = R"brand(<!--
+  ==========================================================
+   Talvo web community suite
+   boards, gallery, member page and chat rooms for the site
+  ----------------------------------------------------------
+   file-archive board : vadi      reply board  : rebo
+   gallery board      : galo      member page  : selfo
+   chat rooms         : chat, murmo, vistel, portin
+   all pages are sent in the EUC-KR character set
+  ==========================================================
+-->
+)brand";
+
 // The page with the random banner digit of "adv<letter>0<digit>" set to 0.
 std::string FixBanner(std::string page);
 
