@@ -11,8 +11,8 @@
 namespace {
 
 constexpr BoardCommand kCommands[] = {
-    {0, list_with_log}, {1, disp_list},     {3, edit_form},   {4, store_edit},
-    {7, new_post_form}, {8, write_data},    {9, delete_post},
+    {0, list_with_log}, {1, disp_list},  {3, edit_form},   {4, store_edit},
+    {7, new_post_form}, {8, write_data}, {9, delete_post},
 };  // no read page, reply or search: 2, 5, 6, 10 to 13 and unknown commands
     // answer nothing
 

@@ -11,9 +11,9 @@
 namespace {
 
 constexpr BoardCommand kCommands[] = {
-    {0, list_with_log}, {1, disp_list},      {2, disp_data},   {3, edit_form},
-    {4, store_edit},    {5, reply_form},     {6, write_data},  {7, new_post_form},
-    {8, write_data},    {9, delete_post},    {11, print_search}, {12, search_result},
+    {0, list_with_log}, {1, disp_list},   {2, disp_data},     {3, edit_form},
+    {4, store_edit},    {5, reply_form},  {6, write_data},    {7, new_post_form},
+    {8, write_data},    {9, delete_post}, {11, print_search}, {12, search_result},
 };  // 10, 13 (no download here) and unknown commands answer nothing
 
 }  // namespace

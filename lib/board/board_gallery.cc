@@ -30,9 +30,10 @@ void print_gallery_start() {
                 BareAttrText(Env.title_image).c_str());
   }
   std::printf("<table border=0 cellpadding=2 width=%s>\n", Env.table_width);
-  std::printf("    <tr><td bgcolor=%s align=center height=30><font color=white><b>%s</b></font>"
-              "</td></tr>\n",
-              "black", HtmlText(Env.title).c_str());
+  std::printf(
+      "    <tr><td bgcolor=%s align=center height=30><font color=white><b>%s</b></font>"
+      "</td></tr>\n",
+      "black", HtmlText(Env.title).c_str());
 }
 
 // The writer with his address, and his home page, below the body.
@@ -43,8 +44,8 @@ void print_writer() {
                 HtmlText(hd.email).c_str());
   }
   if (hd.homepage[0] != '\0') {
-    std::printf("<br>☞; Home: <a href=%s target=adwin>%s</a>\n;",
-                BareAttrText(hd.homepage).c_str(), HtmlText(hd.homepage).c_str());
+    std::printf("<br>☞; Home: <a href=%s target=adwin>%s</a>\n;", BareAttrText(hd.homepage).c_str(),
+                HtmlText(hd.homepage).c_str());
   }
 }
 
@@ -60,7 +61,8 @@ void print_entry(bool alternate) {
   std::printf("</div>\n<div align=right style='margin-right: 6px'>\n<font size=2>\n");
   print_writer();
   std::printf("<br><font size=2><i> %s %s&nbsp;&nbsp;</i></font>", hd.date, hd.time);
-  if (hd.from[0] != '\0') std::printf("<font size=2><i>from %s <i></font>", HtmlText(hd.from).c_str());
+  if (hd.from[0] != '\0')
+    std::printf("<font size=2><i>from %s <i></font>", HtmlText(hd.from).c_str());
   std::printf("\n<a href=%s.cgi?menu=%s&cmd=%d&code=%ld>", Env.cgi, menu_arg(), 3, recno);
   std::printf("<img src=Icon/d_edit.gif width=11 height=11 border=0 alt=수정></a>");
   std::printf("&nbsp;<a href=%s.cgi?menu=%s&cmd=%d&code=%ld", Env.cgi, menu_arg(), 9, recno);

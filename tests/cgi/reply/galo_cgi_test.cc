@@ -116,7 +116,8 @@ ok</div>
 )page";
   EXPECT_EQ(FixBanner(r.out), expected);
   const std::string second = site.Get("menu=pds&cmd=1&move=25&code=2").out;
-  const char* entry = R"entry(<tr bgcolor=efdfff><td height=20 valign=middle><font size=2><b>사진 &lt;하나&gt;</b></font>
+  const char* entry =
+      R"entry(<tr bgcolor=efdfff><td height=20 valign=middle><font size=2><b>사진 &lt;하나&gt;</b></font>
 <div style='font: 10pt 굴림체; margin-left: 6px'><br>
 <img src="a.gif"><BR>
 둘째 줄</div>
@@ -144,7 +145,8 @@ TEST(Gallery, FullPageOfTwelve) {
   site.Add(posts);
   const std::string page = site.Get("menu=pds").out;
   for (int i = 2; i <= 13; ++i) {
-    EXPECT_TRUE(Has(page, "body " + std::to_string(i) + "<BR>\n" + std::string(300, 'x') + "</div>"))
+    EXPECT_TRUE(
+        Has(page, "body " + std::to_string(i) + "<BR>\n" + std::string(300, 'x') + "</div>"))
         << i;
   }
   EXPECT_FALSE(Has(page, "body 1<BR>"));
@@ -169,9 +171,11 @@ TEST(Gallery, VisitorTextIsEscapedAndBodiesSanitized) {
   site.Add({post});
   const std::string page = site.Get("menu=pds").out;
   EXPECT_TRUE(Has(page, "<b>&lt;script&gt;alert(1)&lt;/script&gt;</b>")) << page;
-  EXPECT_TRUE(Has(page, "☞ Writer: &lt;i&gt;n&lt;/i&gt;(<a href=mailto:a@b.c%27x>a@b.c&#39;x</a>)"));
-  EXPECT_TRUE(Has(page, "<a href=http://x.example/&#39;onmouseover&#61;alert&#40;1&#41; "
-                        "target=adwin>http://x.example/&#39;onmouseover=alert(1)</a>"));
+  EXPECT_TRUE(
+      Has(page, "☞ Writer: &lt;i&gt;n&lt;/i&gt;(<a href=mailto:a@b.c%27x>a@b.c&#39;x</a>)"));
+  EXPECT_TRUE(Has(page,
+                  "<a href=http://x.example/&#39;onmouseover&#61;alert&#40;1&#41; "
+                  "target=adwin>http://x.example/&#39;onmouseover=alert(1)</a>"));
   EXPECT_TRUE(Has(page, "from &lt;h&gt;.example"));
   EXPECT_TRUE(Has(page, "<b>kept</b>"));
   EXPECT_FALSE(Has(page, "onerror"));
@@ -186,11 +190,13 @@ TEST(GalleryForm, HomePageRowAndNoFlags) {
   post.note = "stored body";
   site.Add({post, Post()});
   const std::string fresh = site.Get("menu=pds&cmd=7").out;
-  EXPECT_TRUE(Has(fresh, "<FORM name=inputForm METHOD=post onSubmit='return CheckForm();' "
-                         "action='galo.cgi' enctype='multipart/form-data'>"));
-  EXPECT_TRUE(Has(fresh, "<FONT face='굴림' size=2> Homepage </FONT></TD>\n<TD bgcolor=efefcf "
-                         "colspan=3><INPUT type=text name=homepage size=20 maxlength=30 "
-                         "value='http://'></TD>"))
+  EXPECT_TRUE(Has(fresh,
+                  "<FORM name=inputForm METHOD=post onSubmit='return CheckForm();' "
+                  "action='galo.cgi' enctype='multipart/form-data'>"));
+  EXPECT_TRUE(Has(fresh,
+                  "<FONT face='굴림' size=2> Homepage </FONT></TD>\n<TD bgcolor=efefcf "
+                  "colspan=3><INPUT type=text name=homepage size=20 maxlength=30 "
+                  "value='http://'></TD>"))
       << fresh;
   EXPECT_FALSE(Has(fresh, "html_ignore"));
   EXPECT_FALSE(Has(fresh, "text_type"));

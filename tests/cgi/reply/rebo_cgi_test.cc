@@ -30,8 +30,8 @@ std::string Body(const std::string& page) {
 TEST(ReboCommands, DownloadAndUnknownCommandsPrintNothing) {
   BoardSite site = ReplyBoard();
   site.AddPosts(1);
-  for (const char* query : {"menu=pds&cmd=13&code=1", "menu=pds&cmd=10", "menu=pds&cmd=14",
-                            "menu=pds&cmd=-1", ""}) {
+  for (const char* query :
+       {"menu=pds&cmd=13&code=1", "menu=pds&cmd=10", "menu=pds&cmd=14", "menu=pds&cmd=-1", ""}) {
     auto r = site.Get(query);
     EXPECT_EQ(r.exit_status, 0) << query;
     EXPECT_EQ(r.out, "") << query;
@@ -233,9 +233,10 @@ TEST(ReboForm, RepliesOfferNoNoticeAndNoFileField) {
   EXPECT_FALSE(Has(reply, "name=upfile"));
   EXPECT_TRUE(Has(reply, "onLoad=document.inputForm.title.focus()>"));
   EXPECT_TRUE(Has(reply, "colspan=3><INPUT type=text name=title size=30 value='Parent'>"));
-  EXPECT_TRUE(Has(reply, "<INPUT type=file name=uptext size=30></TD></TR>\n<TR bgcolor=#fdffef> "
-                         "<TD colspan=4 align=center><textarea name=doc wrap=physical rows=13 "
-                         "cols=68>&gt; quoted</textarea>"))
+  EXPECT_TRUE(Has(reply,
+                  "<INPUT type=file name=uptext size=30></TD></TR>\n<TR bgcolor=#fdffef> "
+                  "<TD colspan=4 align=center><textarea name=doc wrap=physical rows=13 "
+                  "cols=68>&gt; quoted</textarea>"))
       << reply;
   EXPECT_TRUE(Has(reply, "action='rebo.cgi'"));
   EXPECT_TRUE(Has(reply, "name=html_ignore") && Has(reply, "name=text_type"));

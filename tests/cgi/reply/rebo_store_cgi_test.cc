@@ -21,10 +21,9 @@ class ReplyStore : public ::testing::Test {
 };
 
 TEST_F(ReplyStore, NewPostsAndRepliesCarryNoFile) {
-  ASSERT_TRUE(IsListRedirect(
-      site_.NewPost({{"title", "Hello"}}, {File("upfile", "bytes", "a.txt")}, "",
-                    {{"REMOTE_HOST", "h.example.org"}}),
-      "rebo"));
+  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"title", "Hello"}}, {File("upfile", "bytes", "a.txt")},
+                                           "", {{"REMOTE_HOST", "h.example.org"}}),
+                             "rebo"));
   ASSERT_TRUE(IsListRedirect(
       site_.NewPost({{"cmd", "6"}, {"code", "1"}, {"num", "1"}, {"title", "Hello"}}), "rebo"));
   const auto posts = site_.Posts(kTable);
@@ -111,11 +110,10 @@ TEST_F(ReplyStore, GalleryEditTakesTheHomePageAndResetsTheFlags) {
   post.homepage = "http://old.example";
   site_.Add({post});
   site_.set_program("galo");
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"cmd", "4"},
-                                            {"code", "1"},
-                                            {"pass", "pw"},
-                                            {"homepage", "http://new.example"}}),
-                             "galo"));
+  ASSERT_TRUE(IsListRedirect(
+      site_.NewPost(
+          {{"cmd", "4"}, {"code", "1"}, {"pass", "pw"}, {"homepage", "http://new.example"}}),
+      "galo"));
   StoredPost p = site_.Posts(kTable)[0];
   EXPECT_EQ(p.html, 0);
   EXPECT_EQ(p.type, 0);
@@ -151,8 +149,8 @@ class ReplyNotify : public ::testing::Test {
 // The reply form offers no notification, and a request that asks for one
 // anyway mails nobody but the board's operator.
 TEST_F(ReplyNotify, RepliesMailOnlyTheOperator) {
-  ASSERT_TRUE(IsListRedirect(site_.NewPost({{"email", "parent@example.com"}}, {}, "", Env()),
-                             "rebo"));
+  ASSERT_TRUE(
+      IsListRedirect(site_.NewPost({{"email", "parent@example.com"}}, {}, "", Env()), "rebo"));
   ASSERT_TRUE(IsListRedirect(site_.NewPost({{"cmd", "6"},
                                             {"code", "1"},
                                             {"num", "1"},
