@@ -131,9 +131,9 @@ ok</div>
   EXPECT_TRUE(Has(second, entry)) << second;
 }
 
-// Twelve posts, each thread's reply an entry of its own: a page of twelve
-// whole bodies in alternating colours, every one with both icons for a
-// guest, and no read counter raised.
+// Thirteen posts, each thread's reply an entry of its own: a page of twelve
+// whole bodies in alternating colours, every one with both icons, and no
+// read counter raised.
 TEST(Gallery, FullPageOfTwelve) {
   BoardSite site = Gallery();
   std::vector<Post> posts(13);
@@ -153,8 +153,13 @@ TEST(Gallery, FullPageOfTwelve) {
   EXPECT_EQ(Count(page, "<tr bgcolor=efdfff>"), 6u);
   EXPECT_EQ(Count(page, "<tr bgcolor=efefcf>"), 6u);
   EXPECT_LT(page.find("<tr bgcolor=efdfff>"), page.find("<tr bgcolor=efefcf>"));
-  EXPECT_EQ(Count(page, "alt=수정></a>"), 12u);
-  EXPECT_EQ(Count(page, "onClick=\"return confirm('이 글을 삭제할까요?')\">"), 12u);
+  // The icons show for every caller, down to a suspended member; the
+  // ownership check comes when one is used.
+  for (const char* cookie : {"", "UID=kim; ULEVEL=0", "UID=op; ULEVEL=7"}) {
+    const std::string seen = site.Get("menu=pds", cookie).out;
+    EXPECT_EQ(Count(seen, "alt=수정></a>"), 12u) << cookie;
+    EXPECT_EQ(Count(seen, "onClick=\"return confirm('이 글을 삭제할까요?')\">"), 12u) << cookie;
+  }
   for (long rec = 1; rec <= 13; ++rec) EXPECT_EQ(site.Record(rec)["VIEW"], "    3") << rec;
   EXPECT_TRUE(Has(site.Get("menu=pds&cmd=1&move=25&code=2").out, "body 1<BR>"));
 }
