@@ -3,7 +3,7 @@
 // DIR/File) and the same posts in the SQLite database DIR/board.sqlite for
 // the SQLite peer program. Bodies are about 1 KB; every tenth post carries
 // an attached file; every hundredth title holds the word "needle"; the posts
-// form 8,000 threads, each a first post and its replies.
+// form 5,000 threads, each a first post and its replies.
 // With "reply", DIR gets a reply board instead ("bddata.dbf", the layout
 // that the reply and gallery boards share, without files or SQLite copy),
 // whose 1 KB bodies are HTML shown as it is written: paragraphs, bold and
@@ -36,7 +36,7 @@ long posts_in_board = 0;
 
 // Threads of about a dozen posts: the thread number field holds four digits,
 // and room is left for the posts that the benchmark stores.
-constexpr long kThreads = 8000;
+constexpr long kThreads = 5000;
 long thread_of(long i) { return i * kThreads / posts_in_board + 1; }
 
 Post MakePost(long i) {
