@@ -12,9 +12,16 @@ tenth post with an attached file, every hundredth title holding "needle"):
 3. through lighttpd on 127.0.0.1, 8 concurrent clients for 30 seconds mixing
    list (50%), read (40%) and post (10%) requests: requests per second, the
    99th percentile, and a check that every post answered as stored is in
-   the board afterwards.
+   the board afterwards;
+4. on a reply board of as many posts with 1 KB HTML bodies, the reply
+   board's newest list page (rebo, cmd 0) and the gallery page of 12 whole
+   bodies through the HTML sanitizer (galo, cmd 0), beside the C hello
+   program, with their peak memory.
+
+--boards file runs 1 to 3 only, --boards reply 4 only.
 
 Usage: bench/board/board_bench.py [BUILD_DIR] [--posts N] [--rounds N] [--load-seconds S]
+                                  [--boards all|file|reply]
 after: ninja -C BUILD_DIR vadi cgi_bench_hello board_bench_make board_sqlite_peer
 The machine's load average is printed before and after: wall times on a
 shared machine rise with it, CPU times much less.
@@ -168,6 +175,41 @@ def store_bench(bin_dir, site, rounds):
           f"{cpu:7.2f} {rss / 1024:7.1f} MB")
 
 
+def reply_bench(bin_dir, bench_dir, site, posts, rounds):
+    """The reply board's list and the gallery page on one reply board, each
+    run alternately with the C hello program."""
+    data = os.path.join(site, "data")
+    subprocess.run([os.path.join(bench_dir, "board_bench_make"), os.path.join(data, "free"),
+                    str(posts), "reply"], check=True)
+    with open(os.path.join(data, "Menu", "free"), "w") as f:
+        f.write(f"CGI=rebo\nTITLE=Free\nDIRECTORY={data}/free\n")
+    with open(os.path.join(data, "Menu", "photo"), "w") as f:
+        f.write(f"CGI=rebo\nTITLE=Photo\nDIRECTORY={data}/free\n")
+    hello = os.path.join(bench_dir, "cgi_bench_hello")
+    pages = {
+        "rebo list (cmd 0)": ([os.path.join(bin_dir, "rebo.cgi")], "menu=free&cmd=0", b"</TABLE>"),
+        "galo page of 12 (cmd 0)": ([os.path.join(bin_dir, "galo.cgi")], "menu=photo&cmd=0",
+                                    b"d_delete.gif"),
+    }
+    for name, (argv, query, mark) in pages.items():
+        results = {"hello": [], "board": []}
+        for _ in range(rounds):
+            results["hello"].append(run([hello], cgi_env(query)))
+            r = run(argv, cgi_env(query))
+            assert r.status == 0 and b"</html>" in r.out and mark in r.out, (name, r.out[-300:])
+            results["board"].append(r)
+        if "galo" in name:
+            entries = r.out.count(b"d_delete.gif")
+            assert entries == 12 and b"onerror" not in r.out and b"<script" not in r.out, entries
+        peaks = {"hello": peak_kb([hello], cgi_env(query)), "board": peak_kb(argv, cgi_env(query))}
+        hello_mean = summary(results["hello"])[0]
+        for program in ("hello", "board"):
+            mean, median, cpu = summary(results[program])
+            label = program if program == "hello" else os.path.basename(argv[0])[:-4]
+            print(f"{name:28} {label:8} {mean:8.2f} {median:8.2f} {mean / hello_mean:8.2f} "
+                  f"{cpu:7.2f} {peaks[program][0] / 1024:7.1f} MB")
+
+
 def board_count(port):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     conn.request("GET", "/vadi.cgi?menu=pds&cmd=0")
@@ -270,6 +312,7 @@ def main():
     parser.add_argument("--posts", type=int, default=100000)
     parser.add_argument("--rounds", type=int, default=200)
     parser.add_argument("--load-seconds", type=int, default=30)
+    parser.add_argument("--boards", choices=("all", "file", "reply"), default="all")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
     bench_dir = os.path.abspath(os.path.join(args.build, "bench"))
@@ -278,20 +321,28 @@ def main():
         data, www = os.path.join(site, "data"), os.path.join(site, "www")
         os.makedirs(os.path.join(data, "Menu"))
         os.makedirs(os.path.join(www, "Temp"))
-        subprocess.run([os.path.join(bench_dir, "board_bench_make"), data, str(args.posts)], check=True)
-        with open(os.path.join(data, "Menu", "pds"), "w") as f:
-            f.write(f"CGI=vadi\nTITLE=Bench\nDIRECTORY={data}\n")
         with open(os.path.join(www, ".maindir"), "w") as f:
             f.write(data + "\n")
-        os.symlink(os.path.join(bin_dir, "vadi.cgi"), os.path.join(www, "vadi.cgi"))
         os.chdir(www)
-        print("load before:", os.getloadavg())
-        page_bench(bin_dir, bench_dir, site, args.posts, args.rounds)
-        store_bench(bin_dir, site, 20)
-        print("load after pages:", os.getloadavg())
-        if args.load_seconds > 0:
-            load_bench(site, args.posts, args.load_seconds)
-            print("load after lighttpd run:", os.getloadavg())
+        if args.boards in ("all", "file"):
+            subprocess.run([os.path.join(bench_dir, "board_bench_make"), data, str(args.posts)],
+                           check=True)
+            with open(os.path.join(data, "Menu", "pds"), "w") as f:
+                f.write(f"CGI=vadi\nTITLE=Bench\nDIRECTORY={data}\n")
+            os.symlink(os.path.join(bin_dir, "vadi.cgi"), os.path.join(www, "vadi.cgi"))
+            print("load before:", os.getloadavg())
+            page_bench(bin_dir, bench_dir, site, args.posts, args.rounds)
+            store_bench(bin_dir, site, 20)
+            print("load after pages:", os.getloadavg())
+            if args.load_seconds > 0:
+                load_bench(site, args.posts, args.load_seconds)
+                print("load after lighttpd run:", os.getloadavg())
+        if args.boards in ("all", "reply"):
+            print(f"reply board of {args.posts} posts; load before:", os.getloadavg())
+            print(f"{'page':28} {'program':8} {'mean ms':>8} {'median':>8} {'x hello':>8} "
+                  f"{'CPU ms':>7} {'peak RSS':>9}")
+            reply_bench(bin_dir, bench_dir, site, args.posts, args.rounds)
+            print("load after:", os.getloadavg())
     finally:
         os.chdir("/")
         shutil.rmtree(site)

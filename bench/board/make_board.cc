@@ -4,7 +4,12 @@
 // the SQLite peer program. Bodies are about 1 KB; every tenth post carries
 // an attached file; every hundredth title holds the word "needle"; the posts
 // form 5,000 threads, each a first post and its replies.
-// Usage: board_bench_make DIR N
+// With "reply", DIR gets a reply board instead ("bddata.dbf", the layout
+// that the reply and gallery boards share, without files or SQLite copy),
+// whose 1 KB bodies are HTML shown as it is written: paragraphs, bold and
+// italic text, links and images, Korean text, and an event handler and a
+// script element in every tenth post for the sanitizer to take out.
+// Usage: board_bench_make DIR N [reply]
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -57,6 +62,19 @@ Post MakePost(long i) {
   for (int line = 0; p.body.size() < 1000; ++line)
     p.body += "Line " + std::to_string(line) + " of the body of post " + std::to_string(i + 1) + ".\n";
   return p;
+}
+
+// A body of about 1 KB of HTML for the reply board.
+std::string HtmlBody(long i) {
+  std::string body;
+  for (int line = 0; body.size() < 1000; ++line) {
+    body += "<p>Line " + std::to_string(line) + " of <b>post " + std::to_string(i + 1) +
+            "</b>, <i>\xb1\xdb \xc7\xcf\xb3\xaa</i> and <a href='http://example.net/" +
+            std::to_string(line) + "'>a link</a>.<br>\n";
+    if (line == 2) body += "<img src='http://example.net/p.gif' width=40 height=30>\n";
+    if (line == 4 && i % 10 == 0) body += "<img src=x onerror=alert(1)><script>alert(2)</script>\n";
+  }
+  return body;
 }
 
 void Check(int rc, sqlite3* db) {
@@ -113,17 +131,23 @@ void MakeSqlite(const std::string& dir, long n) {
   sqlite3_close(db);
 }
 
-void MakeXbase(const std::string& dir, long n) {
+void MakeXbase(const std::string& dir, long n, bool reply) {
   dbSettings(&cb);
   // The keys are built once at the end: appending without the index, then
   // creating it, is what a rebuilt board looks like.
-  DATA4* data = dbOpen(dir.c_str(), kVadiTable, fld4vadi, nullptr);
+  DATA4* data = reply ? dbOpen(dir.c_str(), kBdTable, fld4bd, nullptr)
+                      : dbOpen(dir.c_str(), kVadiTable, fld4vadi, nullptr);
   if (data == nullptr) std::exit(1);
-  mkdir((dir + "/File").c_str(), 0755);
+  if (!reply) mkdir((dir + "/File").c_str(), 0755);
   auto set = [data](const char* name, const char* text) { f4assign(d4field(data, name), text); };
   auto set_n = [data](const char* name, long value) { f4assign_long(d4field(data, name), value); };
   for (long i = 0; i < n; ++i) {
     Post p = MakePost(i);
+    if (reply) {
+      p.body = HtmlBody(i);
+      p.filesize = 0;
+      p.filename[0] = '\0';
+    }
     d4append_start(data, 0);
     d4blank(data);
     set_n("NUM", p.num);
@@ -133,8 +157,12 @@ void MakeXbase(const std::string& dir, long n) {
     set("PASS", "pw");
     set("DATE", p.date);
     set_n("LINE", 12);
-    set("FILENAME", p.filename);
-    set_n("FILESIZE", p.filesize);
+    if (reply) {
+      set("HOMEPAGE", "http://home.example.net/");
+    } else {
+      set("FILENAME", p.filename);
+      set_n("FILESIZE", p.filesize);
+    }
     set("TITLE", p.title);
     set("FROM", "host.example.net");
     f4memo_assign(d4field(data, "NOTE"), p.body.c_str());
@@ -147,22 +175,23 @@ void MakeXbase(const std::string& dir, long n) {
       std::fclose(f);
     }
   }
-  if (i4create(data, nullptr, tag4vadi) == nullptr) std::exit(1);
+  if (i4create(data, nullptr, reply ? tag4bd : tag4vadi) == nullptr) std::exit(1);
   dbFinish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s DIR N\n", argv[0]);
+  const bool reply = argc == 4 && std::string(argv[3]) == "reply";
+  if (argc != 3 && !reply) {
+    std::fprintf(stderr, "usage: %s DIR N [reply]\n", argv[0]);
     return 2;
   }
   std::string dir = argv[1];
   long n = std::atol(argv[2]);
   posts_in_board = n > 0 ? n : 1;
   std::filesystem::create_directories(dir);
-  MakeXbase(dir, n);
-  MakeSqlite(dir, n);
+  MakeXbase(dir, n, reply);
+  if (!reply) MakeSqlite(dir, n);
   return 0;
 }

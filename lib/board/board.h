@@ -6,11 +6,13 @@
 // Records are read by field name (board_html.h), so read_head and read_data
 // serve both table layouts: a field the layout lacks reads as empty or 0.
 // What differs by board: the read page's date format (reply layout
-// YYYY.MM.DD), the list's columns (no download column and no centring on the
-// reply board). The gallery's list page, which shows whole posts, is its own
-// page and reuses skip2rec, print_block, print_licon and print_text.
+// YYYY.MM.DD) and post table, the list's columns (no download column and no
+// centring on the reply board), the form's rows. The gallery's list page,
+// which shows whole posts, is its own page behind disp_list and reuses
+// skip2rec, print_block, print_licon and print_text.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "board_layout.h"
@@ -65,10 +67,12 @@ extern char mail_to[41];      // address offered for reply notification
 extern char rmessage[256];    // redirect address after a store or delete
 
 // List order and list page.
+int lines_per_page();  // the menu's page size, 12 unless it sets one
 int skip2rec(int move);
 int go2rec(long recno, int move);
 void read_head();
 int disp_list();
+int disp_gallery();  // the gallery board's list page, whole posts
 void print_list(int all);
 void print_block();
 void print_title();
@@ -92,6 +96,38 @@ int print_input();
 int write_data();
 std::string cnv_reply(const char* text);
 int check_line(const char* text);
+
+// Start-up and commands the boards share. A board program decodes the
+// request, loads its menu and options, opens its table and answers from its
+// command table.
+// Decodes the form fields and cookies and makes the caller (a member from
+// the cookies, or the guest); false when the request carries no fields.
+bool decode_board_request();
+// Opens (or creates) the table of kind's layout, refusing the request when
+// it cannot; reads the request's move, code, cmd and depth; selects the
+// "NUM" order unless the command builds its own (the search, cmd 12).
+void open_board(BoardKind kind);
+
+// One command of a board's command table and the function answering it.
+struct BoardCommand {
+  int cmd;
+  int (*answer)();
+};
+// Answers the request's cmd from table (nothing for a command the table
+// lacks), closes the table, and shows the error page when the answer failed.
+// Returns the process's exit status.
+int answer_command(std::span<const BoardCommand> table);
+
+// The answers the boards' tables share.
+int list_with_log();  // command 0: the list page, after the request log
+// Edit form (command 3) or delete (9) of the record numbered CurNo, for its
+// owner: the operator, whoever gives the post's password, or the member who
+// wrote it; anyone else gets the password page.
+int edit_form();
+int delete_post();
+int reply_form();     // command 5, prefilled from the parent post
+int new_post_form();  // command 7
+int store_edit();     // command 4: the record numbered CurNo rewritten
 
 // Password page, deleting and searching.
 int check_passwd(int cmd, long code);

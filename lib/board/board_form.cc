@@ -48,10 +48,10 @@ void name_row() {
   printf("</TR>\n");
 }
 
-// The e-mail row; a reply to a post that carries an address also offers
-// to notify its writer.
+// The e-mail row; on the file archive, a reply to a post that carries an
+// address also offers to notify its writer.
 void email_row() {
-  const bool offer_notice = is_reply_form() && mail_to[0] != '\0';
+  const bool offer_notice = board_kind == kVadiBoard && is_reply_form() && mail_to[0] != '\0';
   printf("<TR>\n");
   label_cell(" E-mail ");
   input_cell(offer_notice ? 2 : 3);
@@ -71,7 +71,7 @@ void title_row() {
   printf("<TR>\n");
   label_cell("제  목");
   input_cell(3);
-  if (is_reply_form()) printf("Re:");
+  if (board_kind == kVadiBoard && is_reply_form()) printf("Re:");
   printf("<INPUT type=text name=title size=30 value='%s'></TD>\n</TR>\n",
          HtmlText(hd.title).c_str());
 }
@@ -80,8 +80,12 @@ void title_row() {
 void body_row() {
   const char* note = hd.note ? hd.note : "";
   const std::string body = is_reply_form() ? cnv_reply(note) : note;
-  printf("<TR>\n");
-  input_cell(4);
+  if (reply_layout()) {
+    printf("<TR bgcolor=%s> <TD colspan=4 align=center>", Opt.src_color);
+  } else {
+    printf("<TR>\n");
+    input_cell(4);
+  }
   printf("<textarea name=doc wrap=physical rows=13 cols=68>%s</textarea></TD>\n</TR>\n",
          HtmlText(body.c_str()).c_str());
 }
@@ -105,6 +109,24 @@ void file_row(const char* label, const char* field) {
 void upload_row() { file_row("파일 전송", "upfile"); }
 void text_file_row() { file_row("문서직접전송", "uptext"); }
 
+// The reply boards' row for a text file whose contents join the body.
+void reply_text_file_row() {
+  printf("<TR>\n");
+  label_cell("문서직접전송");
+  input_cell(3);
+  printf("<INPUT type=file name=uptext size=30></TD></TR>\n");
+}
+
+// The gallery's home page address: the stored one, or the scheme to start
+// from.
+void homepage_row() {
+  printf("<TR>\n");
+  label_cell(" Homepage ");
+  input_cell(3);
+  printf("<INPUT type=text name=homepage size=20 maxlength=30 value='%s'></TD>\n</TR>\n",
+         hd.homepage[0] != '\0' ? HtmlText(hd.homepage).c_str() : "http://");
+}
+
 void button_row() {
   printf("<TR>\n");
   input_cell(4);
@@ -114,12 +136,25 @@ void button_row() {
 
 constexpr FormRow kFileArchiveRows[] = {name_row, email_row,  title_row,     body_row,
                                         flag_row, upload_row, text_file_row, button_row};
+constexpr FormRow kReplyBoardRows[] = {name_row, email_row, title_row, reply_text_file_row,
+                                       body_row, flag_row,  button_row};
+// No flags: a gallery post is shown with its HTML in effect.
+constexpr FormRow kGalleryRows[] = {name_row, email_row,           homepage_row, title_row,
+                                    reply_text_file_row, body_row, button_row};
 
-FormLayout form_layout() { return {nullptr, kFileArchiveRows, std::size(kFileArchiveRows)}; }
+FormLayout form_layout() {
+  switch (board_kind) {
+    case kReboBoard: return {nullptr, kReplyBoardRows, std::size(kReplyBoardRows)};
+    case kGaloBoard: return {"galo.cgi", kGalleryRows, std::size(kGalleryRows)};
+    case kVadiBoard: break;
+  }
+  return {nullptr, kFileArchiveRows, std::size(kFileArchiveRows)};
+}
 
+// A guest starts with his name; a reply on the file archive with the body.
 const char* focus_field() {
   if (perm < 2) return "uname";
-  return is_reply_form() ? "doc" : "title";
+  return board_kind == kVadiBoard && is_reply_form() ? "doc" : "title";
 }
 
 void print_hidden_fields() {

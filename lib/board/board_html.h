@@ -5,6 +5,7 @@
 // share: a field of the current record by name, whatever the layout.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "d4all.h"
@@ -37,6 +38,12 @@ FIELD4* board_field(const char* name);
 std::string field_text(const char* name, bool all_blanks);
 // The field's number; 0 when the layout has no such field.
 int field_int(const char* name);
+// Copies the field's text, blanks removed as by field_text, into a text
+// field of the post header, cut to its size.
+template <size_t N>
+void field_copy(char (&to)[N], const char* name, bool all_blanks) {
+  std::snprintf(to, N, "%s", field_text(name, all_blanks).c_str());
+}
 
 // The menu name as it stands in the pages' links: URL-encoded, which leaves
 // nothing that could end an attribute, quoted or not.

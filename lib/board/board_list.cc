@@ -20,8 +20,6 @@ namespace {
 // ceil(a / b) as the page bar counts: truncating division, so 0 gives 1.
 long ceil_div(long a, long b) { return (a - 1) / b + 1; }
 
-int lines_per_page() { return Opt.max_line > 0 ? Opt.max_line : 12; }
-
 // Steps back n entries of the order (towards older posts).
 void step_back(long n) {
   if (n != 0) d4skip(db, -n);
@@ -88,6 +86,8 @@ void print_list_row(const char* color) {
 }
 
 }  // namespace
+
+int lines_per_page() { return Opt.max_line > 0 ? Opt.max_line : 12; }
 
 int skip2rec(int move) {
   const long L = lines_per_page();
@@ -172,10 +172,10 @@ int go2rec(long recno, int move) {
 
 void read_head() {
   hd = PostHeader();
-  snprintf(hd.name, sizeof hd.name, "%s", field_text("NAME", false).c_str());
-  snprintf(hd.email, sizeof hd.email, "%s", field_text("EMAIL", true).c_str());
-  snprintf(hd.title, sizeof hd.title, "%s", field_text("TITLE", false).c_str());
-  snprintf(hd.filename, sizeof hd.filename, "%s", field_text("FILENAME", true).c_str());
+  field_copy(hd.name, "NAME", false);
+  field_copy(hd.email, "EMAIL", true);
+  field_copy(hd.title, "TITLE", false);
+  field_copy(hd.filename, "FILENAME", true);
   hd.view = field_int("VIEW");
   hd.down = field_int("DOWN");
   hd.filesize = field_int("FILESIZE");
@@ -186,6 +186,7 @@ void read_head() {
 }
 
 int disp_list() {
+  if (board_kind == kGaloBoard) return disp_gallery();
   if (skip2rec(move) >= 1) xGoback("더 이상 없습니다");
   std::printf("Content-type: %s\n\n", kHtmlContentType);
   std::printf("<META HTTP-EQUIV='Content-Type' CONTENT='text/html;charset=euc-kr'>\n");

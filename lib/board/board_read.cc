@@ -86,6 +86,29 @@ std::string board_href(const char* query) {
   return std::string("<A HREF=") + Env.cgi + ".cgi?menu=" + menu_arg() + "&" + query;
 }
 
+// How a board frames the post on its read page: the file archive's table
+// stands in a centred block with larger type; the reply board's is plain.
+struct PostTable {
+  const char* table_open;   // before the table tag
+  const char* cell_width;   // of the date and counter cells, in percent
+  const char* font_size;
+  const char* view_tail;    // after the counter
+  const char* body_start;   // the body cell's content before the body
+  const char* body_end;     // after the body, closing the row
+  const char* table_end;
+};
+
+constexpr PostTable kFileArchiveTable = {
+    "<DIV align=center>", "30", "2", "&nbsp;&nbsp;",
+    "\n<P style='font: 10pt 굴림체; margin-left: 6px'><br>\n", "</p></TD></TR>\n",
+    "</TABLE></CENTER>\n"};
+constexpr PostTable kReplyTable = {
+    "", "25", "-1", "&nbsp;",
+    "<p style='margin-left: 6px'><FONT face='굴림' size=2><BR>\n", "<BR></font></TD>\n</TR>\n",
+    "</TABLE>\n"};
+
+const PostTable& post_table() { return reply_layout() ? kReplyTable : kFileArchiveTable; }
+
 }  // namespace
 
 int disp_data() {
@@ -107,25 +130,22 @@ int disp_data() {
   print_data();
   std::printf("<HR width=%s>\n", Env.table_width);
   print_dicon(recno);
-  std::printf("</CENTER>\n<P>\n</body>\n</html>\n");
+  // The reply board leaves out the file archive's paragraph before the end.
+  std::printf("</CENTER>\n%s</body>\n</html>\n", reply_layout() ? "" : "<P>\n");
   return 0;
 }
 
+// The list fields come from read_head; the attached file's name keeps its
+// inner blanks here, as stored.
 void read_data() {
-  hd = PostHeader();
+  read_head();
   hd.num = field_int("NUM");
-  snprintf(hd.userid, sizeof hd.userid, "%s", field_text("USERID", true).c_str());
-  snprintf(hd.name, sizeof hd.name, "%s", field_text("NAME", false).c_str());
-  snprintf(hd.email, sizeof hd.email, "%s", field_text("EMAIL", true).c_str());
-  snprintf(hd.homepage, sizeof hd.homepage, "%s", field_text("HOMEPAGE", true).c_str());
-  snprintf(hd.pass, sizeof hd.pass, "%s", field_text("PASS", true).c_str());
-  snprintf(hd.title, sizeof hd.title, "%s", field_text("TITLE", false).c_str());
-  snprintf(hd.filename, sizeof hd.filename, "%s", field_text("FILENAME", false).c_str());
-  snprintf(hd.from, sizeof hd.from, "%s", field_text("FROM", true).c_str());
-  hd.view = field_int("VIEW");
-  hd.down = field_int("DOWN");
+  field_copy(hd.userid, "USERID", true);
+  field_copy(hd.homepage, "HOMEPAGE", true);
+  field_copy(hd.pass, "PASS", true);
+  field_copy(hd.filename, "FILENAME", false);
+  field_copy(hd.from, "FROM", true);
   hd.line = field_int("LINE");
-  hd.filesize = field_int("FILESIZE");
   hd.html = field_int("HTML");
   hd.type = field_int("TYPE");
   std::string d = field_text("DATE", true);
@@ -143,30 +163,33 @@ void read_data() {
 }
 
 void print_data() {
+  const PostTable& t = post_table();
   long recno = d4recno(db);
   if (FIELD4* view = board_field("VIEW")) f4assign_int(view, ++hd.view);
-  std::printf("<DIV align=center><TABLE border=0 width=%s>\n", Env.table_width);
+  std::printf("%s<TABLE border=0 width=%s>\n", t.table_open, Env.table_width);
   std::printf("<TR bgcolor=black><TD height=30 colspan=3 align=center>");
   std::printf("<FONT size=2 face='굴림' color=%s><b>%s</b></FONT></TD>\n", "white",
               HtmlText(hd.title).c_str());
-  std::printf("</TR>\n<TR><TD width=30%%><font size=2>&nbsp;%s (%s)</font></TD>\n", hd.date,
-              hd.time);
+  std::printf("</TR>\n<TR><TD width=%s%%><font size=%s>&nbsp;%s (%s)</font></TD>\n", t.cell_width,
+              t.font_size, hd.date, hd.time);
   if (hd.email[0] != '\0') {
     std::string address = MailtoText(hd.email);
-    std::printf("<TD align=center><a href=mailto:%s><font size=2>%s (%s)</font></a></TD>\n",
-                address.c_str(), HtmlText(hd.name).c_str(), HtmlText(hd.email).c_str());
+    std::printf("<TD align=center><a href=mailto:%s><font size=%s>%s (%s)</font></a></TD>\n",
+                address.c_str(), t.font_size, HtmlText(hd.name).c_str(),
+                HtmlText(hd.email).c_str());
   } else {
-    std::printf("<TD align=center><font size=2>%s</font></TD>\n", HtmlText(hd.name).c_str());
+    std::printf("<TD align=center><font size=%s>%s</font></TD>\n", t.font_size,
+                HtmlText(hd.name).c_str());
   }
-  std::printf("<TD width=30%% align=right><font size=2>조회 : %d&nbsp;&nbsp;</font></TD>\n",
-              hd.view);
-  std::printf("</TR><TR bgcolor=%s>\n<TD height=200 valign=top colspan=3>\n", Opt.src_color);
-  std::printf("<P style='font: 10pt 굴림체; margin-left: 6px'><br>\n");
+  std::printf("<TD width=%s%% align=right><font size=%s>조회 : %d%s</font></TD>\n", t.cell_width,
+              t.font_size, hd.view, t.view_tail);
+  std::printf("</TR><TR bgcolor=%s>\n<TD height=200 valign=top colspan=3>%s", Opt.src_color,
+              t.body_start);
   if (hd.filesize != 0) print_attachment(recno);
   print_text(hd.note, hd.html, hd.type);
-  std::printf("</p></TD></TR>\n");
+  std::printf("%s", t.body_end);
   print_from(recno, hd.from);
-  std::printf("</TABLE></CENTER>\n");
+  std::printf("%s", t.table_end);
 }
 
 void print_text(const char* text, int html, int type) {

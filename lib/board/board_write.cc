@@ -3,6 +3,7 @@
 // their field widths, the attached file (file-archive layout), the record
 // appended or rewritten with its memo, the notification mails and the
 // redirect to the newest list page.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,13 +26,15 @@ constexpr size_t kReplyTitleMax = 56;    // leaves room for "Re: " in TITLE
 
 // The fields a store reads from the form; a request that carries one of
 // them twice was not sent by the form and is refused.
-constexpr const char* kStoreFields[] = {"uname",    "pass",   "email",       "title",
-                                        "doc",      "num",    "html_ignore", "text_type",
-                                        "mailsend", "mailto", "code"};
+constexpr const char* kStoreFields[] = {"uname",  "pass",     "email",       "title",
+                                        "doc",    "num",      "html_ignore", "text_type",
+                                        "mailsend", "mailto", "code",        "homepage"};
 
 // The post to store, gathered from the form before anything is written.
 struct Post {
   std::string title, name, email, pass, body, userid;
+  bool has_homepage = false;  // the form sent a home page (reply layout)
+  std::string homepage;
   long num = 0;
   int html = 0, type = 0, line = 1;
   std::string filename;  // stored attachment name, empty without one
@@ -140,6 +143,21 @@ std::string form_email() {
   return address;
 }
 
+// The home page field of the gallery form, blanks removed: kept when it is
+// an http or https address with something after the scheme and fits the
+// field; anything else (the form's bare "http://", another scheme such as
+// "javascript:") is stored empty.
+std::string form_homepage(const char* field) {
+  char address[256];
+  AtrimCpy(address, field, sizeof address);
+  size_t scheme = strncasecmp(address, "http://", 7) == 0    ? 7
+                  : strncasecmp(address, "https://", 8) == 0 ? 8
+                                                             : 0;
+  size_t length = std::strlen(address);
+  if (scheme == 0 || length == scheme || length > 40) return "";
+  return address;
+}
+
 // The thread number: a new post starts a thread after the highest one; a
 // reply joins the thread the form names, which must exist; an edit keeps
 // the post's own.
@@ -214,6 +232,7 @@ void assign_post(const Post& post) {
   assign("LINE", post.line);
   assign("HTML", post.html);
   assign("TYPE", post.type);
+  if (post.has_homepage) assign("HOMEPAGE", post.homepage);
   f4memo_assign(board_field("NOTE"), post.body.c_str());
 }
 
@@ -284,7 +303,13 @@ int write_data() {
   post.line = check_line(post.body.c_str());
   post.html = qiValue("html_ignore") != 0;
   post.type = qiValue("text_type") != 0;
-  const std::string reply_to = cmd == 6 && qiValue("mailsend") != 0 ? parent_address() : "";
+  if (const char* homepage = qValue("homepage"); homepage != nullptr && reply_layout()) {
+    post.has_homepage = true;
+    post.homepage = form_homepage(homepage);
+  }
+  // Only the file archive's reply form offers to notify the parent's writer.
+  const bool notify_parent = !reply_layout() && cmd == 6 && qiValue("mailsend") != 0;
+  const std::string reply_to = notify_parent ? parent_address() : "";
 
   if (!reply_layout() && !take_upload(&post)) return -1;
 

@@ -20,32 +20,44 @@ namespace {
 constexpr char kBoundary[] = "----vadiTestBoundary7d";
 
 // Opens the board's table (creating it), for the duration of one call.
+// Fields the layout lacks are passed over.
 class Table {
  public:
-  explicit Table(const std::string& dir) {
+  Table(const std::string& dir, Layout layout) {
     dbSettings(&cb);
-    data_ = dbOpen(dir.c_str(), kVadiTable, fld4vadi, tag4vadi);
+    data_ = layout == Layout::kReply ? dbOpen(dir.c_str(), kBdTable, fld4bd, tag4bd)
+                                     : dbOpen(dir.c_str(), kVadiTable, fld4vadi, tag4vadi);
   }
   ~Table() { dbFinish(); }
   DATA4* data() const { return data_; }
   void Set(const char* name, const std::string& value) const {
-    f4assign(d4field(data_, name), value.c_str());
+    if (FIELD4* field = Field(name)) f4assign(field, value.c_str());
   }
-  void Set(const char* name, long value) const { f4assign_long(d4field(data_, name), value); }
+  void Set(const char* name, long value) const {
+    if (FIELD4* field = Field(name)) f4assign_long(field, value);
+  }
 
  private:
+  FIELD4* Field(const char* name) const {
+    for (int j = 1; j <= d4num_fields(data_); ++j) {
+      if (std::strcmp(f4name(d4field_j(data_, j)), name) == 0) return d4field_j(data_, j);
+    }
+    return nullptr;
+  }
+
   DATA4* data_;
 };
 
 }  // namespace
 
-BoardSite::BoardSite(const std::string& menu_lines, const std::string& program)
-    : program_(program) {
+BoardSite::BoardSite(const std::string& menu_lines, const std::string& program, Layout layout)
+    : program_(program), layout_(layout) {
   datadir_ = dir_.path() + "/pds";
   dir_.Write(".maindir", dir_.path() + "\n");
   mkdir((dir_.path() + "/Menu").c_str(), 0755);
   mkdir((dir_.path() + "/Temp").c_str(), 0755);
-  dir_.Write("Menu/pds", "CGI=vadi\nTITLE=PDS\nDIRECTORY=" + datadir_ + "\n" + menu_lines);
+  const std::string cgi = layout == Layout::kReply ? "rebo" : "vadi";
+  dir_.Write("Menu/pds", "CGI=" + cgi + "\nTITLE=PDS\nDIRECTORY=" + datadir_ + "\n" + menu_lines);
 }
 
 CgiResult BoardSite::Get(const std::string& query, const std::string& cookie,
@@ -88,7 +100,7 @@ CgiResult BoardSite::Submit(const std::string& query, const std::vector<Part>& p
 }
 
 std::vector<long> BoardSite::Add(const std::vector<Post>& posts) const {
-  Table table(datadir_);
+  Table table(datadir_, layout_);
   DATA4* data = table.data();
   std::vector<long> recs;
   if (data == nullptr) return recs;
@@ -110,6 +122,7 @@ std::vector<long> BoardSite::Add(const std::vector<Post>& posts) const {
     table.Set("LINE", 1);
     table.Set("FILENAME", p.filename);
     table.Set("FILESIZE", p.filesize);
+    table.Set("HOMEPAGE", p.homepage);
     table.Set("TITLE", p.title);
     table.Set("FROM", p.from);
     f4memo_assign(d4field(data, "NOTE"), p.note.c_str());
@@ -131,7 +144,7 @@ void BoardSite::AddPosts(int n) const {
 }
 
 std::map<std::string, std::string> BoardSite::Record(long rec) const {
-  Table table(datadir_);
+  Table table(datadir_, layout_);
   DATA4* data = table.data();
   std::map<std::string, std::string> out;
   if (data == nullptr || d4go(data, rec) != 0) return out;
@@ -148,7 +161,7 @@ std::map<std::string, std::string> BoardSite::Record(long rec) const {
 }
 
 long BoardSite::RecordCount() const {
-  Table table(datadir_);
+  Table table(datadir_, layout_);
   return table.data() ? d4reccount(table.data()) : -1;
 }
 

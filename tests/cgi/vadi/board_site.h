@@ -1,7 +1,9 @@
-// A file-archive board for CGI-level tests: a main directory with the menu
-// "pds" (CGI "vadi"), its data directory and "Temp/", requests to vadi.cgi
-// (GET, or a multipart POST with files), and posts stored straight into the
-// board's table through the engine, with chosen dates and counters.
+// A board for CGI-level tests: a main directory with the menu "pds" (CGI
+// "vadi" on the file-archive layout, "rebo" on the reply layout that the
+// reply and gallery boards share), its data directory and "Temp/", requests
+// to the board's program (GET, or a multipart POST with files), and posts
+// stored straight into the board's table through the engine, with chosen
+// dates and counters.
 #pragma once
 
 #include <map>
@@ -26,8 +28,9 @@ struct Post {
   int type = 0;
   int view = 0;
   int down = 0;
-  std::string filename;
-  int filesize = 0;
+  std::string filename;  // file-archive layout
+  int filesize = 0;      // file-archive layout
+  std::string homepage;  // reply layout
   std::string title = "title";
   std::string from;
   std::string note;
@@ -42,10 +45,20 @@ struct Part {
   bool is_file = false;
 };
 
+// The table layout of the board, and with it the CGI name its menu declares.
+enum class Layout { kFileArchive, kReply };
+
 class BoardSite {
  public:
-  // menu_lines are added to the menu file "pds".
-  explicit BoardSite(const std::string& menu_lines = "", const std::string& program = "vadi");
+  // menu_lines are added to the menu file "pds"; program is the CGI
+  // program's name without ".cgi".
+  explicit BoardSite(const std::string& menu_lines = "", const std::string& program = "vadi",
+                     Layout layout = Layout::kFileArchive);
+
+  // The program later requests go to (the gallery board shows the reply
+  // board's menu and data).
+  void set_program(const std::string& program) { program_ = program; }
+  const std::string& program() const { return program_; }
 
   const std::string& root() const { return dir_.path(); }
   const std::string& datadir() const { return datadir_; }
@@ -75,9 +88,24 @@ class BoardSite {
   talvo::test::TempDir dir_;
   std::string datadir_;
   std::string program_;
+  Layout layout_;
 };
 
 bool Has(const std::string& text, const std::string& part);
+
+// The product's comment block that every board page carries.
+inline constexpr char kBrand[] = R"brand(<!--
+  ==========================================================
+   Talvo web community suite
+   boards, gallery, member page and chat rooms for the site
+  ----------------------------------------------------------
+   file-archive board : vadi      reply board  : rebo
+   gallery board      : galo      member page  : selfo
+   chat rooms         : chat, murmo, vistel, portin
+   all pages are sent in the EUC-KR character set
+  ==========================================================
+-->
+)brand";
 
 // The page with the random banner digit of "adv<letter>0<digit>" set to 0.
 std::string FixBanner(std::string page);

@@ -56,7 +56,7 @@ CgiResult PostSite::NewPost(const std::map<std::string, std::string>& fields,
 
 CgiResult PostSite::PostRaw(const std::string& body, const std::string& content_type) const {
   CgiRequest req;
-  req.program = BinPath(program_ + ".cgi");
+  req.program = BinPath(program() + ".cgi");
   req.env = {{"REQUEST_METHOD", "POST"},
              {"CONTENT_TYPE", content_type},
              {"CONTENT_LENGTH", std::to_string(body.size())}};
@@ -133,11 +133,10 @@ std::vector<std::string> PostSite::Files() const {
   return names;
 }
 
-bool IsListRedirect(const CgiResult& r) {
+bool IsListRedirect(const CgiResult& r, const std::string& program) {
   return r.exit_status == 0 &&
-         r.out.find(
-             "<meta http-equiv='refresh' content=\"0; url='vadi.cgi?menu=pds&cmd=1&move=21'\">") !=
-             std::string::npos;
+         r.out.find("<meta http-equiv='refresh' content=\"0; url='" + program +
+                    ".cgi?menu=pds&cmd=1&move=21'\">") != std::string::npos;
 }
 
 std::string AlertOf(const CgiResult& r) {

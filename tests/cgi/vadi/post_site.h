@@ -38,8 +38,9 @@ class PostSite : public BoardSite {
  public:
   // menu_lines are added to the menu file "pds"; program is the CGI
   // program's name without ".cgi".
-  explicit PostSite(const std::string& menu_lines = "", const std::string& program = "vadi")
-      : BoardSite(menu_lines, program), program_(program) {}
+  explicit PostSite(const std::string& menu_lines = "", const std::string& program = "vadi",
+                    Layout layout = Layout::kFileArchive)
+      : BoardSite(menu_lines, program, layout) {}
 
   // A new post (cmd 8) with the usual fields and the overrides given; a
   // field given as kAbsent is left out. Files follow the fields.
@@ -57,13 +58,10 @@ class PostSite : public BoardSite {
                 const std::string& table = "vadidata.dbf") const;
   // The names in the board's file directory, sorted.
   std::vector<std::string> Files() const;
-
- private:
-  std::string program_;
 };
 
-// The redirect page a store or delete ends with.
-bool IsListRedirect(const CgiResult& r);
+// The redirect page a store or delete ends with, to program's newest list.
+bool IsListRedirect(const CgiResult& r, const std::string& program = "vadi");
 // The alert of an error page, or "" when r is not one.
 std::string AlertOf(const CgiResult& r);
 
