@@ -76,6 +76,13 @@ function(talvo_cgi_program name)
   endif()
 endfunction()
 
+# talvo_test_cgi_program(NAME ...): as talvo_cgi_program, for a test-only
+# build of a program, put in test-bin/ where no site layout looks.
+function(talvo_test_cgi_program name)
+  talvo_cgi_program(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
+endfunction()
+
 # talvo_unit_test(NAME SOURCES ... LIBS ... [KOREAN]): a GoogleTest executable
 # whose cases CTest runs one by one (label "unit").
 function(talvo_unit_test name)

@@ -50,6 +50,10 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 std::string BinPath(const std::string& name) { return std::string(TALVO_BIN_DIR) + "/" + name; }
 
+std::string TestBinPath(const std::string& name) {
+  return std::string(TALVO_TEST_BIN_DIR) + "/" + name;
+}
+
 CgiResult RunCgi(const CgiRequest& req) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Close-on-exec, so that children started at the same time from other

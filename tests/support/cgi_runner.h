@@ -36,6 +36,11 @@ CgiResult RunCgi(const CgiRequest& request);
 // Path of a program in the build's bin/ directory.
 std::string BinPath(const std::string& name);
 
+// Path of a test-only build of a program (other installation settings, such
+// as a mail program that records messages). They live apart from bin/ so
+// that no laid-out site ever serves them.
+std::string TestBinPath(const std::string& name);
+
 // A fresh empty directory under the system temporary directory, removed
 // with its contents when the object goes away.
 class TempDir {

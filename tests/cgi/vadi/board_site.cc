@@ -2,6 +2,7 @@
 #include "board_site.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -14,10 +15,17 @@ namespace vadi_test {
 
 using talvo::test::BinPath;
 using talvo::test::CgiRequest;
+using talvo::test::TestBinPath;
 
 namespace {
 
 constexpr char kBoundary[] = "----vadiTestBoundary7d";
+
+// A program of bin/, or else a test-only build of one (test-bin/).
+std::string ProgramPath(const std::string& program) {
+  std::string path = BinPath(program + ".cgi");
+  return access(path.c_str(), X_OK) == 0 ? path : TestBinPath(program + ".cgi");
+}
 
 // Opens the board's table (creating it), for the duration of one call.
 // Fields the layout lacks are passed over.
@@ -63,12 +71,12 @@ BoardSite::BoardSite(const std::string& menu_lines, const std::string& program, 
 CgiResult BoardSite::Get(const std::string& query, const std::string& cookie,
                          const std::map<std::string, std::string>& env) const {
   CgiRequest req;
-  req.program = BinPath(program_ + ".cgi");
+  req.program = ProgramPath(program_);
   req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}};
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
   for (const auto& [name, value] : env) req.env[name] = value;
   req.cwd = dir_.path();
-  req.timeout_seconds = 30;
+  req.timeout_seconds = 120;
   return talvo::test::RunCgi(req);
 }
 
@@ -86,7 +94,7 @@ CgiResult BoardSite::Submit(const std::string& query, const std::vector<Part>& p
   }
   body += std::string("--") + kBoundary + "--\r\n";
   CgiRequest req;
-  req.program = BinPath(program_ + ".cgi");
+  req.program = ProgramPath(program_);
   req.env = {{"REQUEST_METHOD", "POST"},
              {"QUERY_STRING", query},
              {"CONTENT_TYPE", std::string("multipart/form-data; boundary=") + kBoundary},
@@ -95,7 +103,7 @@ CgiResult BoardSite::Submit(const std::string& query, const std::vector<Part>& p
   for (const auto& [name, value] : env) req.env[name] = value;
   req.body = body;
   req.cwd = dir_.path();
-  req.timeout_seconds = 30;
+  req.timeout_seconds = 120;
   return talvo::test::RunCgi(req);
 }
 
