@@ -108,6 +108,13 @@ bool decode_board_request();
 // "NUM" order unless the command builds its own (the search, cmd 12).
 void open_board(BoardKind kind);
 
+// Whether a submitted password opens a post whose stored password is
+// stored: compared the way it was stored (blanks removed, 8 bytes). An empty
+// password opens nothing, so a post stored without one can be changed only
+// by the member who wrote it and the operator, not by anyone who sends an
+// empty password.
+bool post_password_matches(const char* submitted, const std::string& stored);
+
 // One command of a board's command table and the function answering it.
 struct BoardCommand {
   int cmd;

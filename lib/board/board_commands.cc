@@ -24,9 +24,7 @@ Ownership check_owner() {
   read_data();
   if (perm > 6) return Ownership::kOwner;
   if (const char* pass = qValue("pass")) {
-    char given[9];
-    AtrimCpy(given, pass, sizeof given);
-    return std::strcmp(given, hd.pass) == 0 ? Ownership::kOwner : Ownership::kWrongPassword;
+    return post_password_matches(pass, hd.pass) ? Ownership::kOwner : Ownership::kWrongPassword;
   }
   if (perm > 1 && std::strcmp(userid, hd.userid) == 0) return Ownership::kOwner;
   return Ownership::kAsk;
@@ -45,6 +43,12 @@ int edit_or_delete(int command) {
 }
 
 }  // namespace
+
+bool post_password_matches(const char* submitted, const std::string& stored) {
+  char given[9];
+  AtrimCpy(given, submitted, sizeof given);
+  return given[0] != '\0' && stored == given;
+}
 
 bool decode_board_request() {
   if (qFormDecoder() < 1) return false;

@@ -96,9 +96,9 @@ bool check_store_right() {
   if (perm > 6) return true;
   if (perm > 1 && same_text(userid, field_text("USERID", false))) return true;
   const char* pass = qValue("pass");
-  char given[9];
-  if (pass != nullptr) AtrimCpy(given, pass, sizeof given);
-  if (pass == nullptr || field_text("PASS", true) != given) xGoback("비밀번호가 틀렸습니다");
+  if (pass == nullptr || !post_password_matches(pass, field_text("PASS", true))) {
+    xGoback("비밀번호가 틀렸습니다");
+  }
   return true;
 }
 

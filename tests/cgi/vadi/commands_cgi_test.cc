@@ -70,7 +70,9 @@ TEST(VadiCommands, OwnershipOfEditAndDelete) {
       {"guest, right password", "", "&pass=pw", false, kAllowed},
       {"guest, wrong password", "", "&pass=pwx", false, kRefused},
       {"guest, empty password", "", "&pass=", false, kRefused},
-      {"guest, empty password, post without one", "", "&pass=", true, kAllowed},
+      // An empty password would otherwise open every post stored without one.
+      {"guest, empty password, post without one", "", "&pass=", true, kRefused},
+      {"guest, blank password, post without one", "", "&pass=%20", true, kRefused},
       {"guest, no password, post without one", "", "", true, kAsked},
   };
   for (int command : {3, 9}) {

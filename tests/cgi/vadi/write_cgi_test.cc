@@ -170,6 +170,7 @@ TEST_F(Write, EditNeedsTheOperatorTheWritingMemberOrThePostsPassword) {
       {1, MemberCookie("lee", 6), {{"pass", kAbsent}}, false},
       {2, MemberCookie("lee", 3), {{"pass", "y"}}, false},
       {2, "", {{"pass", kAbsent}}, false},
+      {2, "", {{"pass", ""}}, false},  // the member's post has no password to give
       {1, "", {{"pass", "secret"}}, true},
       {1, "", {{"pass", " secret "}}, true},  // blanks do not count, as on the edit form
       {2, MemberCookie("kim", 3), {{"pass", "z"}}, true},
