@@ -7,7 +7,7 @@
 // ends early. Run as root, Apache and nginx with fcgiwrap serve as
 // www-data (Apache refuses root), which then owns the site's data.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, readlinkSync, rmSync, chmodSync, mkdirSync } from 'node:fs';
+import { openSync, mkdtempSync, readFileSync, writeFileSync, readdirSync, readlinkSync, rmSync, chmodSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -18,11 +18,29 @@ const running = new Map();  // site directory -> its server processes
 
 process.on('exit', () => {
   for (const [dir, processes] of running) {
-    for (const p of processes) p.kill('SIGKILL');
+    for (const p of processes) signal(p, 'SIGKILL');
     killProgramsUnder(dir);
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// A detached server (fcgiwrap and its workers) is signalled as its whole
+// process group, which outlives the process that leads it.
+function signal(p, name) {
+  try {
+    process.kill(p.spawnargs.includes('-c') ? -p.pid : p.pid, name);
+  } catch {
+    // already gone
+  }
+}
+
+async function endAll(processes) {
+  for (const p of processes) {
+    signal(p, 'SIGTERM');
+    await endServer(p);
+    signal(p, 'SIGKILL');
+  }
+}
 
 // CGI programs still running from the site (chat views whose browsers are
 // gone but have not written since).
@@ -59,8 +77,13 @@ const servers = {
     template: 'nginx.conf.in',
     userLine: (user) => (user ? `user ${user.name};` : ''),
     start: (conf, run, user) => [
-      spawn('fcgiwrap', ['-s', `unix:${run}/fcgiwrap.sock`],
-            { stdio: ['ignore', 'inherit', 'inherit'], ...(user ? { uid: user.uid, gid: user.gid } : {}) }),
+      // Every open chat view holds one fcgiwrap process for as long as it
+      // is open: start enough for the views and the requests beside them.
+      // Its workers are ended with it, as one process group; the programs'
+      // standard error goes to a log of the site.
+      spawn('fcgiwrap', ['-c', '8', '-s', `unix:${run}/fcgiwrap.sock`],
+            { stdio: ['ignore', 'ignore', openSync(`${run}/cgi-stderr.log`, 'a')], detached: true,
+              ...(user ? { uid: user.uid, gid: user.gid } : {}) }),
       spawn('nginx', ['-p', `${run}/`, '-e', `${run}/error.log`, '-c', conf], { stdio: ['ignore', 'inherit', 'inherit'] }),
     ],
   },
@@ -102,7 +125,7 @@ export async function startInstalledSite(serverName) {
     try {
       await waitForPort(port, processes.at(-1));
     } catch (error) {
-      for (const p of processes) await endServer(p);
+      await endAll(processes);
       if (attempt < 3) continue;  // another process took the port first
       throw new Error(`${error.message}\n${readLog(paths.run)}`);
     }
@@ -112,7 +135,7 @@ export async function startInstalledSite(serverName) {
       paths,
       errors: () => readLog(paths.run),
       async stop() {
-        for (const p of processes.reverse()) await endServer(p);
+        await endAll(processes.reverse());
         killProgramsUnder(dir);
         rmSync(dir, { recursive: true, force: true });
         running.delete(dir);
