@@ -48,3 +48,11 @@ install(CODE "
   set(TALVO_INSTALL_SHAREDIR \"${TALVO_INSTALL_SHAREDIR}\")
   set(TALVO_DATA_DIR \"${TALVO_DATA_DIR}\")")
 install(SCRIPT ${talvo_web}/install/new-site.cmake)
+
+# The installation itself is tested: where every file lands, and that a
+# second installation keeps the site.
+add_test(NAME install.layout
+         COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}
+                 -P ${CMAKE_SOURCE_DIR}/tests/install/check-install.cmake)
+set_tests_properties(install.layout PROPERTIES LABELS install)
+talvo_test_temp_dir(install.layout)
