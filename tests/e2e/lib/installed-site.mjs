@@ -135,6 +135,7 @@ export async function startInstalledSite(serverName) {
       paths,
       errors: () => readLog(paths.run),
       async stop() {
+        killProgramsUnder(dir);
         await endAll(processes.reverse());
         killProgramsUnder(dir);
         rmSync(dir, { recursive: true, force: true });
