@@ -7,7 +7,7 @@
 // ends early. Run as root, Apache and nginx with fcgiwrap serve as
 // www-data (Apache refuses root), which then owns the site's data.
 import { spawn, execFileSync } from 'node:child_process';
-import { openSync, mkdtempSync, readFileSync, writeFileSync, readdirSync, readlinkSync, rmSync, chmodSync, mkdirSync } from 'node:fs';
+import { openSync, closeSync, mkdtempSync, readFileSync, writeFileSync, readdirSync, readlinkSync, rmSync, chmodSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,9 +26,10 @@ process.on('exit', () => {
 
 // A detached server (fcgiwrap and its workers) is signalled as its whole
 // process group, which outlives the process that leads it.
+const groupLeaders = new WeakSet();
 function signal(p, name) {
   try {
-    process.kill(p.spawnargs.includes('-c') ? -p.pid : p.pid, name);
+    process.kill(groupLeaders.has(p) ? -p.pid : p.pid, name);
   } catch {
     // already gone
   }
@@ -77,17 +78,27 @@ const servers = {
     template: 'nginx.conf.in',
     userLine: (user) => (user ? `user ${user.name};` : ''),
     start: (conf, run, user) => [
-      // Every open chat view holds one fcgiwrap process for as long as it
-      // is open: start enough for the views and the requests beside them.
-      // Its workers are ended with it, as one process group; the programs'
-      // standard error goes to a log of the site.
-      spawn('fcgiwrap', ['-c', '8', '-s', `unix:${run}/fcgiwrap.sock`],
-            { stdio: ['ignore', 'ignore', openSync(`${run}/cgi-stderr.log`, 'a')], detached: true,
-              ...(user ? { uid: user.uid, gid: user.gid } : {}) }),
+      startFcgiwrap(run, user),
       spawn('nginx', ['-p', `${run}/`, '-e', `${run}/error.log`, '-c', conf], { stdio: ['ignore', 'inherit', 'inherit'] }),
     ],
   },
 };
+
+// Every open chat view holds one fcgiwrap process for as long as it is
+// open: enough are started for the views and the requests beside them.
+// The workers are ended with it, as one process group; the programs'
+// standard error goes to a log of the site.
+function startFcgiwrap(run, user) {
+  const log = openSync(`${run}/cgi-stderr.log`, 'a');
+  const fcgiwrap = spawn('fcgiwrap', ['-c', '8', '-s', `unix:${run}/fcgiwrap.sock`], {
+    stdio: ['ignore', 'ignore', log],
+    detached: true,
+    ...(user ? { uid: user.uid, gid: user.gid } : {}),
+  });
+  closeSync(log);
+  groupLeaders.add(fcgiwrap);
+  return fcgiwrap;
+}
 
 function install(dir) {
   const binDir = process.env.TALVO_BIN_DIR;
