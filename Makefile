@@ -1,8 +1,12 @@
 # make demo: install, build, lay out the demo site and serve it (PORT=8080).
 # make test: install, build and run every test (unit, CGI, browser, fuzz).
+# make install: installs the site's programs, assets and tools under PREFIX
+#   (default /usr/local), below DESTDIR when it is set (see README.md).
+# make screenshots: pictures of the site's pages into docs/screenshots/.
 PORT ?= 8080
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo install screenshots clean
 
 all: build
 
@@ -15,6 +19,12 @@ build: deps
 
 test: deps
 	scripts/run-tests.sh
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+screenshots: build
+	scripts/screenshots.sh
 
 demo: build
 	scripts/demo.sh $(PORT)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcrypt-dev libsqlite3-dev sqlite3 libgumbo-dev
-  lighttpd chromium fonts-nanum python3 python3-dbf python3-dbfread time
+  lighttpd apache2 nginx fcgiwrap chromium fonts-nanum python3 python3-dbf python3-dbfread time
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
@@ -19,6 +19,13 @@ done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # The tests and the demo start web servers of their own: the packages'
+  # system services stay stopped (apache2 and nginx would both want port 80).
+  policy=/usr/sbin/policy-rc.d
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod +x "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

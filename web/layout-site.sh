@@ -32,7 +32,12 @@ for f in "$web"/site/www/*; do
     *) cp "$f" "$www/" ;;
   esac
 done
-python3 "$web/make_images.py" "$www"
+# Images: those the build drew (BIN_DIR/../www), or drawn here.
+if [[ -d $bin/../www/Icon && -d $bin/../www/ad ]]; then
+  cp -R "$bin/../www/Icon" "$bin/../www/ad" "$www/"
+else
+  python3 "$web/make_images.py" "$www"
+fi
 
 # Programs: every CGI program built so far but the diagnostic qecho.cgi,
 # which echoes every cookie of the request and is never served; a link left

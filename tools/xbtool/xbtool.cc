@@ -53,11 +53,27 @@ int Complain(const std::string &message) {
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage:\n");
+void PrintCommands(FILE *out) {
+  std::fprintf(out, "usage:\n");
   for (const Command *c = kCommands; c->name; ++c)
-    std::fprintf(stderr, "  xbtool %s %s\n", c->name, c->usage);
+    std::fprintf(out, "  xbtool %s %s\n", c->name, c->usage);
+}
+
+int Usage() {
+  PrintCommands(stderr);
   return 2;
+}
+
+// xbtool --help: the commands, then what the exit status means.
+int Help() {
+  std::printf("xbtool: looks at and repairs the xBase tables of a Talvo site (DBF, FPT, CDX).\n"
+              "Commands that rewrite a file (reindex, pack-memo) are best run while the site is quiet.\n\n");
+  PrintCommands(stdout);
+  std::printf("\nexit status:\n"
+              "  0  done; \"check\" found the table sound\n"
+              "  1  the engine failed, or \"check\" found faults (the engine's report is on standard output)\n"
+              "  2  the command line or the input was wrong (a message is on standard error)\n");
+  return 0;
 }
 
 const Command *FindCommand(const char *name) {
@@ -72,6 +88,7 @@ const Command *FindCommand(const char *name) {
 int main(int argc, char **argv) {
   using namespace xbtool;
   if (argc < 2) return Usage();
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return Help();
   const Command *command = FindCommand(argv[1]);
   if (command == nullptr) return Usage();
   Args args(argv + 2, argv + argc);

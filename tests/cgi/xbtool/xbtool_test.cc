@@ -129,6 +129,18 @@ TEST_F(XbtoolTest, PackMemoDropsDeadBlocksAndKeepsTexts) {
   EXPECT_NE(Run({"info", "t.dbf"}).out.find("memo next block\t7\n"), std::string::npos);
 }
 
+TEST_F(XbtoolTest, HelpListsEveryCommandAndTheExitStatuses) {
+  for (const char *flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    ToolRun run = Run({flag});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char *line : {"  xbtool check TABLE\n", "  xbtool reindex TABLE\n", "  xbtool pack-memo TABLE\n",
+                             "  xbtool dump TABLE\n", "\nexit status:\n  0  ", "\n  1  ", "\n  2  "})
+      EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  }
+}
+
 TEST_F(XbtoolTest, FailuresEndWithAMessageAndNonZeroStatus) {
   ASSERT_EQ(Run({"import", "t.dbf"}, "kept\n").status, 0);
   struct Case {

@@ -29,7 +29,7 @@ process.on('exit', () => {
 // when it is still there after the grace period. The process handle is
 // referenced meanwhile, so that node waits for the exit instead of ending
 // with the wait unfinished.
-function endServer(server, graceMs = 5000) {
+export function endServer(server, graceMs = 5000) {
   if (server.exitCode !== null || server.signalCode !== null) return Promise.resolve();
   server.ref();
   return new Promise((resolve) => {
@@ -45,7 +45,7 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => process.exit(1));
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const probe = net.createServer();
     probe.once('error', reject);
@@ -56,10 +56,10 @@ function freePort() {
   });
 }
 
-async function waitForPort(port, server, timeoutMs = 10000) {
+export async function waitForPort(port, server, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    if (server.exitCode !== null) throw new Error(`lighttpd exited with status ${server.exitCode}`);
+    if (server.exitCode !== null) throw new Error(`${server.spawnfile} exited with status ${server.exitCode}`);
     const open = await new Promise((resolve) => {
       const socket = net.connect(port, '127.0.0.1');
       socket.once('connect', () => { socket.destroy(); resolve(true); });
@@ -68,7 +68,7 @@ async function waitForPort(port, server, timeoutMs = 10000) {
     if (open) return;
     await new Promise((r) => setTimeout(r, 50));
   }
-  throw new Error(`lighttpd did not open port ${port}`);
+  throw new Error(`${server.spawnfile} did not open port ${port}`);
 }
 
 export async function startSite() {
