@@ -29,7 +29,7 @@ process.on('exit', () => {
 // when it is still there after the grace period. The process handle is
 // referenced meanwhile, so that node waits for the exit instead of ending
 // with the wait unfinished.
-function endServer(server, graceMs = 5000) {
+export function endServer(server, graceMs = 5000) {
   if (server.exitCode !== null || server.signalCode !== null) return Promise.resolve();
   server.ref();
   return new Promise((resolve) => {
@@ -45,7 +45,7 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => process.exit(1));
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const probe = net.createServer();
     probe.once('error', reject);
@@ -56,7 +56,7 @@ function freePort() {
   });
 }
 
-async function waitForPort(port, server, timeoutMs = 10000) {
+export async function waitForPort(port, server, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (server.exitCode !== null) throw new Error(`lighttpd exited with status ${server.exitCode}`);
@@ -71,7 +71,10 @@ async function waitForPort(port, server, timeoutMs = 10000) {
   throw new Error(`lighttpd did not open port ${port}`);
 }
 
-export async function startSite() {
+// A site signs its member cookies with a member key only when memberKey is
+// set; the other browser tests give the cookies of a member system that
+// cannot sign, straight through the browser context.
+export async function startSite({ memberKey = false } = {}) {
   const binDir = process.env.TALVO_BIN_DIR;
   if (!binDir || !existsSync(binDir)) {
     throw new Error('TALVO_BIN_DIR must name the build\'s bin directory (CTest sets it)');
@@ -79,7 +82,8 @@ export async function startSite() {
   const dir = mkdtempSync(join(tmpdir(), 'talvo-e2e-'));
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
-    execFileSync(layoutScript, [binDir, dir, String(port)], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const layoutArgs = [binDir, dir, String(port), ...(memberKey ? [] : ['--no-member-key'])];
+    execFileSync(layoutScript, layoutArgs, { stdio: ['ignore', 'ignore', 'inherit'] });
     const server = spawn('lighttpd', ['-D', '-f', join(dir, 'lighttpd.conf')],
                          { stdio: ['ignore', 'inherit', 'inherit'] });
     server.unref();
@@ -95,6 +99,7 @@ export async function startSite() {
     }
     return {
       url: `http://127.0.0.1:${port}/`,
+      port,
       dir,
       // Standard error of the CGI programs so far, for failure messages.
       cgiErrors: () => readFileSync(join(dir, 'run', 'cgi-stderr.log'), 'utf8'),
