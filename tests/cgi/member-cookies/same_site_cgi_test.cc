@@ -25,7 +25,7 @@ const Env kOwnPage = {{"HTTP_SEC_FETCH_SITE", "same-origin"},
                       {"HTTP_ORIGIN", "http://site.example"},
                       {"HTTP_HOST", "site.example"}};
 
-class SameSite : public ::testing::Test {
+class SameSiteRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     site_.MakeMemberTable({{"kim", "", "Kim", "kim@example.com", 9}});
@@ -74,7 +74,7 @@ class SameSite : public ::testing::Test {
   MemberSite site_;
 };
 
-TEST_F(SameSite, MemberPageSavesOnlyFromTheSitesOwnPage) {
+TEST_F(SameSiteRequests, MemberPageSavesOnlyFromTheSitesOwnPage) {
   const std::string body = "cmd=4&email=new%40example.com";
   for (const Env* env : {&kCrossSite, &kOtherOrigin}) {
     EXPECT_EQ(Alert(Run("selfo", "", *env, "UID=kim", body)), kRefusal);
@@ -88,7 +88,7 @@ TEST_F(SameSite, MemberPageSavesOnlyFromTheSitesOwnPage) {
   EXPECT_EQ(StoredEmail(), "new@example.com");
 }
 
-TEST_F(SameSite, PatchRunsOnlyFromTheSitesOwnPage) {
+TEST_F(SameSiteRequests, PatchRunsOnlyFromTheSitesOwnPage) {
   for (const Env* env : {&kCrossSite, &kOtherOrigin})
     EXPECT_EQ(Alert(Run("talvoPatch09", "", *env)), kRefusal);
   EXPECT_EQ(Alert(Run("talvoPatch09", "", kOwnPage)), "Talvo의 패치가 모두 끝났습니다");
@@ -96,7 +96,7 @@ TEST_F(SameSite, PatchRunsOnlyFromTheSitesOwnPage) {
       << "a request without the headers";
 }
 
-TEST_F(SameSite, ChatRoomsAreMadeAndJoinedOnlyFromTheSitesOwnPage) {
+TEST_F(SameSiteRequests, ChatRoomsAreMadeAndJoinedOnlyFromTheSitesOwnPage) {
   const std::string make = "menu=chat&cmd=4&chatname=kimmy&roomname=Room&maxuser=5";
   const std::string join = "menu=chat&cmd=2&roomno=1&chatname=lee";
   const std::set<std::string> before = ChatFiles();
@@ -111,7 +111,7 @@ TEST_F(SameSite, ChatRoomsAreMadeAndJoinedOnlyFromTheSitesOwnPage) {
   EXPECT_NE(Alert(Run("chat", join, kOwnPage, "UID=lee; ULEVEL=3")), kRefusal);
 }
 
-TEST_F(SameSite, ChatMessagesAndLeavingComeOnlyFromTheSitesOwnPage) {
+TEST_F(SameSiteRequests, ChatMessagesAndLeavingComeOnlyFromTheSitesOwnPage) {
   const std::string from = "menu=chat&roomno=1&userid=kim&chatname=kimmy";
   for (const Env* env : {&kCrossSite, &kOtherOrigin}) {
     for (const char* cmd : {"&cmd=0&say=hello", "&cmd=2"})
