@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcrypt-dev libsqlite3-dev sqlite3 libgumbo-dev
-  lighttpd apache2 nginx fcgiwrap chromium fonts-nanum python3 python3-dbf python3-dbfread time
+  libgtest-dev libgmock-dev libbenchmark-dev libcrypt-dev libsodium-dev libsqlite3-dev sqlite3
+  libgumbo-dev lighttpd apache2 nginx fcgiwrap chromium fonts-nanum python3 python3-dbf
+  python3-dbfread time
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

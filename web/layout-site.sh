@@ -3,18 +3,23 @@
 #   SITE_DIR/www       document root: the programs of BIN_DIR (linked), the
 #                      index page, style sheets, icons and advertisement
 #                      banners, ".maindir" and "Temp/"
-#   SITE_DIR/data      the main directory: Menu/, the menus' data directories
-#                      and the member table of the stand-in members
+#   SITE_DIR/data      the main directory: Menu/, the menus' data directories,
+#                      the member table of the stand-in members and the
+#                      member key ".memberkey" that signs their cookies
 #   SITE_DIR/run       server logs, pid file and upload buffers
 #   SITE_DIR/lighttpd.conf
 # Run again over an existing site, it refreshes everything but the data.
 # Texts are kept in UTF-8 here and written in EUC-KR, like every page.
-# Usage: layout-site.sh BIN_DIR SITE_DIR PORT
+# With --no-member-key the site has no member key: its programs then take
+# the member cookies unsigned, as on a site whose member system cannot sign.
+# Usage: layout-site.sh BIN_DIR SITE_DIR PORT [--no-member-key]
 set -euo pipefail
-if (($# != 3)); then
-  echo "usage: $0 BIN_DIR SITE_DIR PORT" >&2
+if (($# < 3 || $# > 4)) || { (($# == 4)) && [[ $4 != --no-member-key ]]; }; then
+  echo "usage: $0 BIN_DIR SITE_DIR PORT [--no-member-key]" >&2
   exit 2
 fi
+member_key=yes
+(($# == 4)) && member_key=no
 web=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
 mkdir -p "$2"
@@ -48,6 +53,24 @@ for program in "$bin"/*.cgi; do
 done
 rm -f "$www/qecho.cgi"
 echo "$data" > "$www/.maindir"
+# The stand-in member system of the index page's member buttons.
+sed "s|@BIN@|$bin|g" "$web/demo-login.cgi.in" > "$www/login.cgi"
+chmod 755 "$www/login.cgi"
+
+# The member key: 32 random bytes that only the programs' user may read.
+# A key laid out before is kept, so that signed cookies stay valid.
+if [[ $member_key == yes ]]; then
+  if [[ ! -x $bin/member-cookie ]]; then
+    echo "layout-site.sh: $bin/member-cookie is needed to sign the members' cookies" >&2
+    exit 1
+  fi
+  if [[ ! -s $data/.memberkey ]]; then
+    (umask 077 && head -c 32 /dev/urandom > "$data/.memberkey")
+  fi
+  chmod 600 "$data/.memberkey"
+else
+  rm -f "$data/.memberkey"
+fi
 
 # Menus and their data directories (a file-archive board keeps its uploads
 # in File/); a menu whose DIRECTORY names another menu's data shares it.
@@ -75,8 +98,13 @@ with open(sys.argv[1], 'wb') as f:
                 name.encode('euc-kr').ljust(17, b'\0') + email.encode().ljust(43, b'\0') +
                 struct.pack('>i', level))
 PY
-  # The patch answers with an alert page and exit status 1 even when done.
-  (cd "$www" && env -i REQUEST_METHOD=GET QUERY_STRING= HTTP_COOKIE=ULEVEL=9 \
+  # The patch answers with an alert page and exit status 1 even when done;
+  # it runs for an administrator, whose cookies are signed when there is a key.
+  administrator="UID=layout; ULEVEL=9"
+  if [[ $member_key == yes ]]; then
+    administrator=$("$bin/member-cookie" --header --seconds 60 "$data" layout "" "" 9)
+  fi
+  (cd "$www" && env -i REQUEST_METHOD=GET QUERY_STRING= HTTP_COOKIE="$administrator" \
      ./talvoPatch09.cgi > /dev/null) || true
   [[ -e $data/usermain.dbf ]] || echo "layout-site.sh: the data patch made no member table" >&2
 fi

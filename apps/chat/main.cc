@@ -58,6 +58,7 @@ int main() {
       print_name_form();
       break;
     case 2:
+      check_same_site();
       check_room_number();
       join_room();
       break;
@@ -65,6 +66,7 @@ int main() {
       print_make_form();
       break;
     case 4:
+      check_same_site();
       make_room();
       break;
     default:

@@ -105,6 +105,9 @@ int main() {
   Opt = murmo::set_option();
   chatdir = Env.directory;
   const int cmd = qiValue("cmd");
+  // Messages and leaving act for the participant; the join notice comes
+  // from the chat window's own frame.
+  if (cmd != 1) check_same_site();
   roomno = qiValue("roomno");
   ucolor = color_number(qValue("ucolor"));
   if (!is_safe_name(sender)) xGoback("Error : 회원번호를 얻을 수 없습니다");

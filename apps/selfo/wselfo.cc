@@ -122,6 +122,7 @@ int main() {
   }
 
   if (qiValue("cmd") == 4) {
+    check_same_site();
     take_passwd();
     save_data();
     dbFinish();

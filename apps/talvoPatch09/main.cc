@@ -73,6 +73,8 @@ void conv_bbsdata(const char* menu) {
 
 int main() {
   qFormDecoder();
+  // Every run rewrites the member table and the boards.
+  check_same_site();
   if (qcDecoder() > 0) get_cookie();
   if (perm < kAdministratorLevel) xGoback("시삽만이 패치를 실행할 수 있습니다");
   getMaindir();

@@ -42,6 +42,11 @@ int edit_or_delete(int command) {
   return print_input();
 }
 
+// Storing an edit, a reply or a new post, and deleting.
+bool changes_data(int command) {
+  return command == 4 || command == 6 || command == 8 || command == 9;
+}
+
 }  // namespace
 
 bool post_password_matches(const char* submitted, const std::string& stored) {
@@ -52,6 +57,7 @@ bool post_password_matches(const char* submitted, const std::string& stored) {
 
 bool decode_board_request() {
   if (qFormDecoder() < 1) return false;
+  if (changes_data(qiValue("cmd"))) check_same_site();
   if (qcDecoder() > 0) get_cookie();
   if (userid == nullptr) set_guest();
   return true;

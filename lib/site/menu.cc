@@ -19,13 +19,17 @@ std::string envdir;
 
 }  // namespace
 
-void getMaindir() {
+bool readMaindir() {
   FILE* file = std::fopen(".maindir", "r");
   char line[120];
   bool read = file != nullptr && std::fgets(line, sizeof line, file) != nullptr;
   if (file != nullptr) std::fclose(file);
   if (read) AtrimCpy(maindir, line, sizeof maindir);
-  if (!read || maindir[0] == '\0') xGoback("Main Directory 가 설정되지 않았습니다");
+  return read && maindir[0] != '\0';
+}
+
+void getMaindir() {
+  if (!readMaindir()) xGoback("Main Directory 가 설정되지 않았습니다");
 }
 
 void SetMenu(const char* cgi_name, const char* table_width) {

@@ -31,6 +31,9 @@ extern MenuEnv Env;
 // Fills maindir from ".maindir"; a missing or empty file ends the request.
 void getMaindir();
 
+// The same without ending the request: whether maindir is set.
+bool readMaindir();
+
 // Loads the main directory and the menu named by the form field "menu" into
 // Env. When cgi_name is given, the menu's CGI key must equal it.
 void SetMenu(const char* cgi_name, const char* table_width);

@@ -1,5 +1,5 @@
 // The site layer in one include: configuration, navigation pages, downloads,
-// mail, banners, members and the text utilities.
+// mail, banners, members, the same-site check and the text utilities.
 #pragma once
 
 #include "banner.h"
@@ -10,6 +10,7 @@
 #include "navigation.h"
 #include "option_file.h"
 #include "options.h"
+#include "same_site.h"
 #include "site_name.h"
 #include "text_util.h"
 #include "user.h"

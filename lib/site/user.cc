@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
+#include "member_signature.h"
 #include "menu.h"
 #include "navigation.h"
 #include "qrequest.h"
@@ -87,9 +89,37 @@ int LevelFromIdList(const char* name, const char* group) {
   }
 }
 
+const char* CookieText(const char* name) {
+  const char* value = qcValue(name);
+  return value ? value : "";
+}
+
+// Whether the member cookies may be believed. Without a key file in the
+// main directory they are, as the member system sets them; with one, only
+// together with a valid signature. A key file that others could read is
+// refused with a line in the server's error log, and then no cookie counts.
+bool MemberCookiesTrusted() {
+  if (maindir[0] == '\0' && !readMaindir()) return true;
+  const MemberKey key = ReadMemberKey(maindir);
+  switch (key.state) {
+    case MemberKeyState::kAbsent: return true;
+    case MemberKeyState::kRefused:
+      std::fprintf(stderr, "talvo: %s; member cookies are not trusted\n", key.problem.c_str());
+      return false;
+    case MemberKeyState::kUsable: break;
+  }
+  const char* signature = qcValue(kMemberSignatureCookie);
+  if (signature == nullptr) return false;
+  MemberValues values{CookieText("UID"), CookieText("UNAME"), CookieText("UEMAIL"),
+                      CookieText("ULEVEL")};
+  return MemberSignatureValid(key.bytes, values, signature, std::time(nullptr));
+}
+
 }  // namespace
 
 void get_cookie() {
+  // Cookies that cannot be believed leave the visitor as he was without them.
+  if (!MemberCookiesTrusted()) return;
   userid = qcValue("UID");
   const char* name = qcValue("UNAME");
   username = name ? name : "";

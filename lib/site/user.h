@@ -11,7 +11,9 @@ extern int perm;              // member level, 0-9 (usertype has one name for ea
 // The level names as pages show them, with the subject particle, by level.
 extern const char usertype[10][11];
 
-// Fills the current user from the decoded cookies.
+// Fills the current user from the decoded cookies. When the main directory
+// holds a member key, only cookies with a valid signature count
+// (member_signature.h); otherwise the user stays as he was.
 void get_cookie();
 
 // Makes the current user the guest (level 1).

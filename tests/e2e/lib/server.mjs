@@ -71,7 +71,10 @@ export async function waitForPort(port, server, timeoutMs = 10000) {
   throw new Error(`${server.spawnfile} did not open port ${port}`);
 }
 
-export async function startSite() {
+// A site signs its member cookies with a member key only when memberKey is
+// set; the other browser tests give the cookies of a member system that
+// cannot sign, straight through the browser context.
+export async function startSite({ memberKey = false } = {}) {
   const binDir = process.env.TALVO_BIN_DIR;
   if (!binDir || !existsSync(binDir)) {
     throw new Error('TALVO_BIN_DIR must name the build\'s bin directory (CTest sets it)');
@@ -79,7 +82,8 @@ export async function startSite() {
   const dir = mkdtempSync(join(tmpdir(), 'talvo-e2e-'));
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
-    execFileSync(layoutScript, [binDir, dir, String(port)], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const layoutArgs = [binDir, dir, String(port), ...(memberKey ? [] : ['--no-member-key'])];
+    execFileSync(layoutScript, layoutArgs, { stdio: ['ignore', 'ignore', 'inherit'] });
     const server = spawn('lighttpd', ['-D', '-f', join(dir, 'lighttpd.conf')],
                          { stdio: ['ignore', 'inherit', 'inherit'] });
     server.unref();
@@ -95,6 +99,7 @@ export async function startSite() {
     }
     return {
       url: `http://127.0.0.1:${port}/`,
+      port,
       dir,
       // Standard error of the CGI programs so far, for failure messages.
       cgiErrors: () => readFileSync(join(dir, 'run', 'cgi-stderr.log'), 'utf8'),

@@ -20,10 +20,11 @@ void PrintUser() {
   std::printf("%s|%s|%s|%d", userid, username, email, perm);
 }
 
-// The suite has no login of its own: it trusts the cookies that the site's
-// member system sets, as they come. A visitor whose cookie says ULEVEL=9 is
-// an administrator here; keeping such cookies from being forged is the
-// member system's part, not something these functions can check.
+// The suite has no login of its own: without a member key in the main
+// directory (none here) it trusts the cookies that the site's member system
+// sets, as they come. A visitor whose cookie says ULEVEL=9 is an
+// administrator then; a site that signs its cookies gives the programs a key
+// (member_signature_test.cc and the CGI tests of signed cookies).
 TEST(User, MemberSystemCookiesAreTrustedOrTheVisitorIsTheGuest) {
   struct {
     const char* cookie;  // nullptr: no HTTP_COOKIE
