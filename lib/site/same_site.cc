@@ -58,10 +58,19 @@ std::optional<HostPort> RequestAuthority() {
   return ParseAuthority(text);
 }
 
+// Whether the origin's port is the request's. When the "Host" names no port,
+// the request's port is the default of the origin's scheme (the browser
+// leaves the port out exactly then, and a proxy in front of the server may
+// speak another scheme to it) or the port the server took the request on
+// (some servers, nginx among them, pass the Host header without its port).
+bool SamePort(unsigned from, const HostPort& to, unsigned default_port) {
+  if (to.port) return from == *to.port;
+  if (from == default_port) return true;
+  const char* server_port = std::getenv("SERVER_PORT");
+  return server_port != nullptr && std::to_string(from) == server_port;
+}
+
 // Whether the "Origin" header names another host or port than the request.
-// The request's port, when its "Host" names none, is the default of the
-// origin's scheme: the browser leaves the port out exactly then (and a
-// proxy in front of the server may speak another scheme to it).
 bool OriginIsAnotherSite(std::string_view origin) {
   if (origin == "null") return false;
   const size_t separator = origin.find("://");
@@ -72,7 +81,7 @@ bool OriginIsAnotherSite(std::string_view origin) {
   if (!from || !to) return true;
   const unsigned default_port = DefaultPort(scheme);
   return from->host != to->host ||
-         from->port.value_or(default_port) != to->port.value_or(default_port);
+         !SamePort(from->port.value_or(default_port), *to, default_port);
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ TEST(SameSite, BrowserHeadersNamingAnotherSiteAreFound) {
       {{{"HTTP_ORIGIN", "http://localhost:8080"}, {"HTTP_HOST", "127.0.0.1:8080"}}, true},
       {{{"HTTP_ORIGIN", "http://talvo.example:80"}, {"HTTP_HOST", "talvo.example"}}, false},
       {{{"HTTP_ORIGIN", "http://talvo.example:8081"}, {"HTTP_HOST", "talvo.example"}}, true},
+      // A server that passes the Host header without its port (nginx).
+      {{{"HTTP_ORIGIN", "http://127.0.0.1:38389"}, {"HTTP_HOST", "127.0.0.1"},
+        {"SERVER_PORT", "38389"}}, false},
+      {{{"HTTP_ORIGIN", "http://127.0.0.1:9999"}, {"HTTP_HOST", "127.0.0.1"},
+        {"SERVER_PORT", "38389"}}, true},
+      {{{"HTTP_ORIGIN", "http://evil.example:38389"}, {"HTTP_HOST", "127.0.0.1"},
+        {"SERVER_PORT", "38389"}}, true},
       // A proxy that speaks plain HTTP to the server behind it.
       {{{"HTTP_ORIGIN", "https://talvo.example"}, {"HTTP_HOST", "talvo.example"}}, false},
       {{{"HTTP_ORIGIN", "https://talvo.example"}, {"HTTP_HOST", "talvo.example:443"}}, false},
