@@ -10,6 +10,10 @@
 //            entries of NUM with their records (bottom, then eleven skips
 //            back; SQLite: ORDER BY num DESC LIMIT 12 in a new process).
 // Prints each engine's time and the ratio xbase / sqlite.
+//
+// "index_bench --appends N DIR" makes DIR/board.dbf with both tags and
+// appends N records with a memo each, shared, and nothing else: the process
+// to count system calls of (strace -c -f).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -107,12 +111,12 @@ void XbaseBuild(const std::string &path, unsigned sort_unit_size) {
   d4init_undo(&c4);
 }
 
-void XbaseAppends(const std::string &path) {
+void XbaseAppends(const std::string &path, long count = kAppends) {
   CODE4 c4;
   d4init(&c4);
   DATA4 *data = d4create(&c4, path.c_str(), kFields, kTags);
   if (data == nullptr) abort();
-  XbaseFill(data, 0, kAppends, true);
+  XbaseFill(data, 0, count, true);
   d4init_undo(&c4);
 }
 
@@ -380,6 +384,10 @@ class RatioReporter : public TimingReporter {
 int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "--newest12") == 0)
     return std::strcmp(argv[2], "xbase") == 0 ? XbaseNewest12(argv[3]) : SqliteNewest12(argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--appends") == 0) {
+    XbaseAppends(std::string(argv[3]) + "/board.dbf", std::atol(argv[2]));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
