@@ -6,6 +6,8 @@
 //            locks (SQLite: one transaction per insert, synchronous=OFF);
 //            AppendBlank: the same records appended blank, then filled and
 //            written back (no SQLite counterpart);
+//   Bulk     1,000,000 appends without an index in one exclusive session
+//            (SQLite: one transaction);
 //   Seek     1,000,000 random seeks on DATE, reading the record found
 //            (SQLite: an indexed SELECT by key);
 //   Newest12 a new process opens the table and reads the newest twelve
@@ -342,6 +344,20 @@ void BM_Append_sqlite(benchmark::State &state) {
   }
 }
 
+void BM_Bulk_xbase(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    XbaseMakeBig(dir.File("board.dbf"));
+  }
+}
+
+void BM_Bulk_sqlite(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    SqliteMakeBig(dir.File("board.db"));
+  }
+}
+
 void BM_Seek_xbase(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(XbaseSeeks(Big().dbf));
 }
@@ -366,6 +382,8 @@ BENCHMARK(BM_Build_sqlite)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_Append_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AppendBlank_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Append_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bulk_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bulk_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Newest12_xbase)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -378,6 +396,7 @@ class RatioReporter : public TimingReporter {
                                      {"BM_Build_xbase/8388608", "BM_Build_sqlite"},
                                      {"BM_Append_xbase", "BM_Append_sqlite"},
                                      {"BM_AppendBlank_xbase", "BM_Append_xbase"},
+                                     {"BM_Bulk_xbase", "BM_Bulk_sqlite"},
                                      {"BM_Seek_xbase", "BM_Seek_sqlite"},
                                      {"BM_Newest12_xbase", "BM_Newest12_sqlite"}};
     for (const auto &pair : kPairs) {
