@@ -4,12 +4,20 @@
 //   Build    both tags over 1,000,000 records (i4create / CREATE INDEX);
 //   Append   100,000 single appends with both tags kept, each with its own
 //            locks (SQLite: one transaction per insert, synchronous=OFF);
+//            AppendBlank: the same records appended blank, then filled and
+//            written back (no SQLite counterpart);
+//   Bulk     1,000,000 appends without an index in one exclusive session
+//            (SQLite: one transaction);
 //   Seek     1,000,000 random seeks on DATE, reading the record found
 //            (SQLite: an indexed SELECT by key);
 //   Newest12 a new process opens the table and reads the newest twelve
 //            entries of NUM with their records (bottom, then eleven skips
 //            back; SQLite: ORDER BY num DESC LIMIT 12 in a new process).
 // Prints each engine's time and the ratio xbase / sqlite.
+//
+// "index_bench --appends N DIR" makes DIR/board.dbf with both tags and
+// appends N records with a memo each, shared, and nothing else: the process
+// to count system calls of (strace -c -f).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -67,14 +75,18 @@ const TAG4INFO kTags[] = {{"NUM", "NUM", ".NOT. DELETED()", 0, 0},
                           {"DATE", "DATE", ".NOT. DELETED()", 0, 0},
                           {nullptr, nullptr, nullptr, 0, 0}};
 
-void XbaseFill(DATA4 *data, long first, long count, bool note) {
+void XbaseFill(DATA4 *data, long first, long count, bool note, bool blank_first = false) {
   FIELD4 *f[8];
   for (int j = 0; j < 8; j++) f[j] = d4field_j(data, j + 1);
   Post p;
   for (long i = first; i < first + count; i++) {
     MakePost(i, &p);
-    d4append_start(data, 0);
-    d4blank(data);
+    if (blank_first) {
+      if (d4append_blank(data) != 0) abort();
+    } else {
+      d4append_start(data, 0);
+      d4blank(data);
+    }
     f4assign_long(f[0], p.num);
     f4assign(f[1], p.userid);
     f4assign(f[2], p.name);
@@ -83,7 +95,8 @@ void XbaseFill(DATA4 *data, long first, long count, bool note) {
     f4assign(f[5], p.title);
     f4assign_long(f[6], p.view);
     if (note) f4memo_assign_n(f[7], kNote, sizeof kNote - 1);
-    if (d4append(data) != 0) abort();
+    // A blank record is written back by the next append (or the close).
+    if (!blank_first && d4append(data) != 0) abort();
   }
 }
 
@@ -107,12 +120,12 @@ void XbaseBuild(const std::string &path, unsigned sort_unit_size) {
   d4init_undo(&c4);
 }
 
-void XbaseAppends(const std::string &path) {
+void XbaseAppends(const std::string &path, long count = kAppends, bool blank_first = false) {
   CODE4 c4;
   d4init(&c4);
   DATA4 *data = d4create(&c4, path.c_str(), kFields, kTags);
   if (data == nullptr) abort();
-  XbaseFill(data, 0, kAppends, true);
+  XbaseFill(data, 0, count, true, blank_first);
   d4init_undo(&c4);
 }
 
@@ -317,10 +330,31 @@ void BM_Append_xbase(benchmark::State &state) {
   }
 }
 
+void BM_AppendBlank_xbase(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    XbaseAppends(dir.File("board.dbf"), kAppends, true);
+  }
+}
+
 void BM_Append_sqlite(benchmark::State &state) {
   for (auto _ : state) {
     ScratchDir dir;
     SqliteAppends(dir.File("board.db"));
+  }
+}
+
+void BM_Bulk_xbase(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    XbaseMakeBig(dir.File("board.dbf"));
+  }
+}
+
+void BM_Bulk_sqlite(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    SqliteMakeBig(dir.File("board.db"));
   }
 }
 
@@ -346,7 +380,10 @@ BENCHMARK(BM_Build_xbase)->Arg(0)->Arg(8 << 20)->Iterations(2)->Unit(benchmark::
     ->UseRealTime();
 BENCHMARK(BM_Build_sqlite)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Append_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendBlank_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Append_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bulk_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bulk_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Newest12_xbase)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -358,12 +395,14 @@ class RatioReporter : public TimingReporter {
     const char *const kPairs[][2] = {{"BM_Build_xbase/0", "BM_Build_sqlite"},
                                      {"BM_Build_xbase/8388608", "BM_Build_sqlite"},
                                      {"BM_Append_xbase", "BM_Append_sqlite"},
+                                     {"BM_AppendBlank_xbase", "BM_Append_xbase"},
+                                     {"BM_Bulk_xbase", "BM_Bulk_sqlite"},
                                      {"BM_Seek_xbase", "BM_Seek_sqlite"},
                                      {"BM_Newest12_xbase", "BM_Newest12_sqlite"}};
     for (const auto &pair : kPairs) {
       double xbase = Find(pair[0]), sqlite = Find(pair[1]);
       if (xbase > 0 && sqlite > 0)
-        std::printf("%-24s xbase/sqlite = %.2f\n", pair[0], xbase / sqlite);
+        std::printf("%-24s / %-18s = %.2f\n", pair[0], pair[1], xbase / sqlite);
     }
   }
 
@@ -380,6 +419,10 @@ class RatioReporter : public TimingReporter {
 int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "--newest12") == 0)
     return std::strcmp(argv[2], "xbase") == 0 ? XbaseNewest12(argv[3]) : SqliteNewest12(argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--appends") == 0) {
+    XbaseAppends(std::string(argv[3]) + "/board.dbf", std::atol(argv[2]));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,7 +2,8 @@
 // board (16 fields, a memo body of about 1 KB): appending records one at a
 // time, each with its own locks (SQLite: one transaction per insert,
 // synchronous=OFF), then reading every record back in physical order with
-// all fields and the body. Prints each engine's time and the ratio.
+// all fields and the body, shared and (xbase_exclusive) in an exclusive
+// session. Prints each engine's time and the ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -101,9 +102,10 @@ void XbaseAppendAll(const std::string &path) {
   d4init_undo(&c4);
 }
 
-long XbaseScanAll(const std::string &path) {
+long XbaseScan(const std::string &path, bool exclusive) {
   CODE4 c4;
   d4init(&c4);
+  c4.exclusive = exclusive ? 1 : 0;
   DATA4 *data = d4open(&c4, path.c_str());
   if (data == nullptr) abort();
   long sum = 0, count = 0;
@@ -121,6 +123,9 @@ long XbaseScanAll(const std::string &path) {
   if (count != kRecords) abort();
   return sum;
 }
+
+long XbaseScanAll(const std::string &path) { return XbaseScan(path, false); }
+long XbaseScanExclusive(const std::string &path) { return XbaseScan(path, true); }
 
 // --- SQLite 3 ---------------------------------------------------------------
 
@@ -216,6 +221,8 @@ BENCHMARK_CAPTURE(BM_Append, sqlite, SqliteAppendAll, "board.db")
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Scan, xbase, XbaseAppendAll, XbaseScanAll, "board.dbf")
     ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Scan, xbase_exclusive, XbaseAppendAll, XbaseScanExclusive, "board.dbf")
+    ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Scan, sqlite, SqliteAppendAll, SqliteScanAll, "board.db")
     ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -223,11 +230,15 @@ class RatioReporter : public TimingReporter {
  public:
   void PrintRatios() const {
     for (const char *what : {"BM_Append", "BM_Scan"}) {
-      double xbase = Find(what, "xbase"), sqlite = Find(what, "sqlite");
+      double xbase = Find(what, "xbase/"), sqlite = Find(what, "sqlite");
       if (xbase > 0 && sqlite > 0)
         std::printf("%s: xbase %.0f ms, sqlite %.0f ms, xbase/sqlite = %.2f\n", what, xbase, sqlite,
                     xbase / sqlite);
     }
+    double shared = Find("BM_Scan", "xbase/"), exclusive = Find("BM_Scan", "xbase_exclusive");
+    if (shared > 0 && exclusive > 0)
+      std::printf("BM_Scan: exclusive %.0f ms, shared %.0f ms, exclusive/shared = %.2f\n",
+                  exclusive, shared, exclusive / shared);
   }
 
  private:

@@ -109,7 +109,9 @@ int d4go(DATA4 *data, long rec) {
     if (file4refresh(&data->file) < 0) return -1;
   }
   data->bypass_read_cache = 0;
-  rc = d4go_read(data, rec, locked);
+  // An exclusive file takes no locks and no other process writes it, so its
+  // reads use the read-ahead as an unlocked reader's do (rule 8).
+  rc = d4go_read(data, rec, locked && !data->file.is_exclusive);
   if (rc != 0) {
     d4blank_buffer(data);
     data->rec_num = -1;

@@ -249,6 +249,9 @@ int d4append(DATA4 *data) {
   int unlock_rc = d4unlock_append(data);
   if (rc != 0) return rc;
   if (unlock_rc < 0) return unlock_rc;
+  // The memo numbers assigned above are in the record just written; the
+  // buffer holds nothing that still needs writing back.
+  data->record_changed = 0;
   std::memcpy(data->record_old, data->record, data->record_width);
   data->rec_num_old = data->rec_num;
   data->memo_validated = 1;

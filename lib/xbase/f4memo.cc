@@ -35,10 +35,12 @@ int f4memo_ready(FIELD4 *field) {
 
 // True when the current record came through the table's read-ahead and
 // nothing locks it or the memo file: its memo may come through the memo
-// file's read-ahead too. A read under a lock always goes to the file.
+// file's read-ahead too. A read under a lock always goes to the file; an
+// exclusive file counts as locked but holds no lock (rule 8).
 bool f4memo_in_order(DATA4 *data) {
+  bool record_locked = !data->file.is_exclusive && d4lock_test(data, data->rec_num) != 0;
   return data->rec_in_order && !data->code_base->read_lock && !data->memo_file.file_lock &&
-         d4lock_test(data, data->rec_num) == 0 && !file4cached(&data->memo_file.file);
+         !record_locked && !file4cached(&data->memo_file.file);
 }
 
 }  // namespace

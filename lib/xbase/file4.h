@@ -1,6 +1,6 @@
 // FILE4: the engine's handle on one file (table, memo file, index, sort
 // spool). Wraps a POSIX descriptor, reports failures through the CODE4,
-// places the byte-range locks of the multi-user protocol with lockf, and
+// places the byte-range locks of the multi-user protocol with fcntl, and
 // routes reads and writes through the block cache when one is running.
 #pragma once
 

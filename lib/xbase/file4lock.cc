@@ -1,4 +1,4 @@
-// Byte-range locks through lockf: the multi-user protocol of the engine.
+// Byte-range locks through fcntl: the multi-user protocol of the engine.
 // A lock request that another process holds is retried once a second for
 // the CODE4's lock attempts (-1 waits in the kernel until granted).
 //
@@ -8,7 +8,7 @@
 // with nothing shared but the files. These rules keep them apart; code that
 // relies on one says "rule N".
 //
-// (1) Which bytes lock what. Every lock is a POSIX lock (lockf) on bytes
+// (1) Which bytes lock what. Every lock is a POSIX write lock (fcntl) on bytes
 //     far beyond any data, so it never stops a plain read or write; it only
 //     excludes other lockers of the same bytes (constants in file4.h):
 //       record n   DBF, one byte at 0x7FFFFFFE - n when the table has a
@@ -89,6 +89,7 @@
 //     index counts as locked: its nodes are never checked for writers. A
 //     process that dies loses its locks with it, so no table stays locked.
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "code4.h"
@@ -104,10 +105,16 @@ const char *file4lock_name(const FILE4 *file) {
 
 // Any lock or unlock may order this process after another one's changes,
 // so read-ahead windows filled before it are not used again (rule 4).
+// The range is given from the start of the file, so no seek precedes the
+// call; the locks are the same POSIX write locks lockf takes.
 int file4lockf(FILE4 *file, int cmd, long pos, long len) {
   file4ahead_stale_all();
-  if (lseek(file->hand, pos, SEEK_SET) < 0) return -1;
-  return lockf(file->hand, cmd, len);
+  struct flock range = {};
+  range.l_type = static_cast<short>(cmd == F_ULOCK ? F_UNLCK : F_WRLCK);
+  range.l_whence = SEEK_SET;
+  range.l_start = pos;
+  range.l_len = len;
+  return fcntl(file->hand, cmd == F_LOCK ? F_SETLKW : F_SETLK, &range);
 }
 
 bool file4contended(int err) { return err == EACCES || err == EAGAIN || err == 0; }

@@ -1,7 +1,8 @@
 // The read-ahead of a physical-order scan: a scan returns every record and
 // memo as stored, a change made by this process (through any handle) is
-// seen by the next d4go, a read under a lock sees another process's change,
-// and a memo is never older than the record that points to it.
+// seen by the next d4go, in shared and in exclusive sessions, a read under
+// a lock sees another process's change, and a memo is never older than the
+// record that points to it.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +196,36 @@ TEST_F(ReadAheadTest, ChangesOfThisProcessAreSeenByTheNextGo) {
   EXPECT_EQ(Age(data), 777);
   EXPECT_EQ(d4skip(data, 1), r4eof);
   d4init_undo(&other_cb);
+}
+
+// An exclusive file holds no locks, so its scan reads ahead as a shared
+// one does, and still sees what this process changed a moment before.
+TEST_F(ReadAheadTest, ExclusiveScanReadsAheadAndSeesItsOwnChanges) {
+  cb.exclusive = 1;
+  DATA4 *data = MakeNotes(1000);
+  ASSERT_NE(data, nullptr);
+  const std::string moved(700, 'y');  // longer than its blocks: a new memo
+  long rec = 0, in_order = 0;
+  for (int rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
+    rec++;
+    ASSERT_EQ(d4recno(data), rec);
+    in_order += data->rec_in_order;
+    bool changed = rec >= 505 && rec <= 506;
+    ASSERT_EQ(Age(data), changed ? 5 : rec % 900) << rec;
+    std::string note = rec == 505 ? moved : rec == 506 ? NoteText(506, "two") : NoteText(rec, "old");
+    ASSERT_EQ(Note(data), note) << rec;
+    if (rec == 500) {  // records 505 and 506 are already in the window
+      for (long target : {505L, 506L}) {
+        ASSERT_EQ(d4go(data, target), 0);
+        f4assign_long(d4field(data, "AGE"), 5);
+        std::string note = target == 505 ? moved : NoteText(506, "two");
+        f4memo_assign_n(d4field(data, "NOTE"), note.data(), static_cast<unsigned>(note.size()));
+      }
+      ASSERT_EQ(d4go(data, 500), 0);
+    }
+  }
+  EXPECT_EQ(rec, 1000);
+  EXPECT_GT(in_order, 900);
 }
 
 TEST_F(ReadAheadTest, ReadsUnderALockSeeAnotherProcessesWrite) {
