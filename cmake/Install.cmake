@@ -3,7 +3,7 @@
 #   the nine CGI programs          TALVO_INSTALL_CGIDIR  (lib/talvo/cgi-bin)
 #   web assets: index page, style  TALVO_INSTALL_WWWDIR  (share/talvo/www)
 #     sheets, icons, banners
-#   xbtool                         bin
+#   xbtool, member-cookie          bin
 #   example menus, .maindir        share/talvo/examples
 # and, the first time only, starts a site: ".maindir" and "Temp/" beside
 # the programs and a data directory TALVO_DATA_DIR (var/lib/talvo) with the
@@ -39,7 +39,7 @@ add_custom_target(talvo_web_assets ALL DEPENDS ${talvo_www}/.made)
 
 set(talvo_programs vadi rebo galo selfo talvoPatch09 chat murmo vistel portin)
 install(TARGETS ${talvo_programs} RUNTIME DESTINATION ${TALVO_INSTALL_CGIDIR})
-install(TARGETS xbtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS xbtool member_cookie RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${talvo_www}/ DESTINATION ${TALVO_INSTALL_WWWDIR} PATTERN .made EXCLUDE)
 install(DIRECTORY ${talvo_menus}/ DESTINATION ${TALVO_INSTALL_SHAREDIR}/Menu)
 install(FILES ${talvo_web}/install/maindir.example DESTINATION ${TALVO_INSTALL_SHAREDIR})

@@ -47,7 +47,7 @@ list(SORT expected)
 if(NOT programs STREQUAL expected)
   fail("the CGI directory holds ${programs}, not ${expected}")
 endif()
-foreach(file bin/xbtool share/talvo/www/index.html share/talvo/www/style.css share/talvo/www/Icon/home.gif
+foreach(file bin/xbtool bin/member-cookie share/talvo/www/index.html share/talvo/www/style.css share/talvo/www/Icon/home.gif
              share/talvo/www/ad/adver0/adva00.gif share/talvo/www/ad/adver/adv01.htm
              share/talvo/examples/maindir.example share/talvo/examples/Menu/pds)
   if(NOT EXISTS "${root}/${file}")
