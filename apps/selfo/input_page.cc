@@ -4,27 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "escape.h"
 #include "qrequest.h"
 #include "wselfo.h"
 
 namespace {
-
-// The text as HTML character data or a quoted attribute value. Bytes of 128
-// and above (EUC-KR) pass unchanged.
-std::string html(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += *p;
-    }
-  }
-  return out;
-}
 
 void print_script() {
   std::printf("<SCRIPT language='JavaScript'>\n");
@@ -50,12 +34,12 @@ void print_row(const char* label, const std::string& value_cell) {
 
 std::string text_box(const char* name, const char* value) {
   return std::string("<input type='text' name='") + name +
-         "' size=40 maxlength=40 value='" + html(value) + "'>";
+         "' size=40 maxlength=40 value='" + HtmlText(value) + "'>";
 }
 
 std::string passwd_box(const char* name) {
   return std::string("<input type='password' name='") + name +
-         "' size=12 maxlength=8 value='" + html(member.passwd) + "'>";
+         "' size=12 maxlength=8 value='" + HtmlText(member.passwd) + "'>";
 }
 
 }  // namespace
@@ -70,8 +54,8 @@ void print_input() {
   std::printf("<input type='hidden' name='cmd' value='4'>\n");
   std::printf("<table width=550 border=1 cellspacing=0 cellpadding=4>\n");
   std::printf("<tr><th colspan=2 bgcolor='#c8d8f0'> 나의 정보 변경하기 </th></tr>\n");
-  print_row("I D", html(member.userid));
-  print_row("성명", html(member.name));
+  print_row("I D", HtmlText(member.userid));
+  print_row("성명", HtmlText(member.name));
   print_row("P.W.변경", passwd_box("passwd"));
   print_row("P.W.확인", passwd_box("passwd1"));
   print_row("E-mail 주소", text_box("email", member.email));
@@ -80,7 +64,7 @@ void print_input() {
   print_row("주 소", text_box("address", member.address));
   print_row("연락처", text_box("call", member.call));
   print_row("자기 소개", "<textarea name='intro' cols=50 rows=6 wrap=physical>" +
-                             html(member.intro.c_str()) + "</textarea>");
+                             HtmlText(member.intro.c_str()) + "</textarea>");
   std::printf("<tr><td colspan=2 align=center>\n");
   std::printf("<input type='button' value='이전화면으로' onClick='history.back()'>\n");
   std::printf("<input type='submit' value='수정하기' "

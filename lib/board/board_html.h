@@ -9,10 +9,7 @@
 #include <string>
 
 #include "d4all.h"
-
-// HTML text, or an attribute value in either quote: "&", "<", ">" and both
-// quotes become character references.
-std::string HtmlText(const char* text);
+#include "escape.h"  // HtmlText
 
 // An attribute value without quotes (href=mailto:%s, alt=%s): every ASCII
 // byte other than a letter, a digit or one of "-._:/@+,%" becomes a

@@ -6,6 +6,10 @@
 
 #include <string>
 
+// For HTML character data or an attribute value in either quote: "&", "<",
+// ">" and both quotes become character references.
+std::string HtmlText(const char* text);
+
 // For a JavaScript string in either quote inside a <SCRIPT> block:
 // backslash, both quotes, "<" and line ends become escape sequences.
 std::string ScriptText(const char* text);
