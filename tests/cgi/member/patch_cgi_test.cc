@@ -226,6 +226,21 @@ TEST_F(PatchTest, OlderBoardLayoutIsConvertedAndReadable) {
     EXPECT_TRUE(Has(read.out, std::string(reader) + "\t3\tLINE\t2\n")) << reader;
     EXPECT_TRUE(Has(read.out, std::string(reader) + "\t2\tHOMEPAGE\t\n")) << reader;
   }
+  // The reply board lists and shows the converted posts (newest thread first).
+  auto rebo = [&](const std::string& query) {
+    talvo::test::CgiRequest req;
+    req.program = talvo::test::BinPath("rebo.cgi");
+    req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}};
+    req.cwd = site_.root();
+    return talvo::test::RunCgi(req);
+  };
+  CgiResult list = rebo("menu=free&cmd=1&move=21");
+  EXPECT_EQ(list.exit_status, 0) << list.out;
+  ASSERT_NE(list.out.find("Last</a>"), std::string::npos) << list.out;
+  EXPECT_LT(list.out.find("Last</a>"), list.out.find("Short</a>")) << list.out;
+  CgiResult post = rebo("menu=free&cmd=2&code=1");
+  EXPECT_EQ(post.exit_status, 0) << post.out;
+  EXPECT_NE(post.out.find("one<BR>\ntwo<BR>\nthree"), std::string::npos) << post.out;
   ExpectNoWorkFiles("free");
 }
 
