@@ -8,40 +8,27 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSite } from './lib/server.mjs';
 import { launchBrowser } from './lib/browser.mjs';
+import { Visitors } from './lib/visitors.mjs';
 
 let site;
 let browser;
-const visitors = {};
+let visitors;
 const free = () => `${site.url}rebo.cgi?menu=free`;
 const photo = () => `${site.url}galo.cgi?menu=photo`;
 
 before(async () => {
   site = await startSite();
   browser = await launchBrowser();
+  visitors = new Visitors(browser, site.url);
 });
 
 after(async () => {
-  for (const v of Object.values(visitors)) await v.page.context().close().catch(() => {});
+  await visitors?.closeAll();
   await browser?.close();
   await site?.stop();
 });
 
-// A visitor in a browser context of his own; a member carries the cookies
-// of the site's member system. Dialogs are recorded; confirmations accepted.
-async function newVisitor(name, cookies = []) {
-  const context = await browser.newContext();
-  if (cookies.length) {
-    await context.addCookies(cookies.map(([n, value]) => ({ name: n, value, url: site.url })));
-  }
-  const page = await context.newPage();
-  const visitor = { page, dialogs: [] };
-  page.on('dialog', async (d) => {
-    visitor.dialogs.push(d.message());
-    await d.accept();
-  });
-  visitors[name] = visitor;
-  return visitor;
-}
+const newVisitor = (name, cookies) => visitors.add(name, cookies);
 
 async function submitForm(page, fields) {
   for (const [name, value] of Object.entries(fields)) await page.fill(`[name=${name}]`, value);
@@ -87,7 +74,7 @@ test('a guest posts on the reply board from the index page and a member replies'
 });
 
 test('the gallery shows the post and the reply as whole entries', async () => {
-  const { page } = visitors.guest;
+  const { page } = visitors.byName.guest;
   await page.goto(site.url);
   await Promise.all([page.waitForURL(/galo\.cgi\?menu=photo/), page.click('a[href="galo.cgi?menu=photo"]')]);
   assert.deepEqual(await galleryEntries(page), [
@@ -97,7 +84,7 @@ test('the gallery shows the post and the reply as whole entries', async () => {
 });
 
 test('the guest edits his post through the gallery with its password and deletes the reply there', async () => {
-  const { page, dialogs } = visitors.guest;
+  const { page, dialogs } = visitors.byName.guest;
   await page.goto(photo());
   await Promise.all([page.waitForURL(/cmd=3/), entry(page, 'First thread').locator('img[alt="수정"]').click()]);
   await page.fill('input[name=pass]', 'pw1');
@@ -114,7 +101,7 @@ test('the guest edits his post through the gallery with its password and deletes
   // The reply is the member's: the guest is asked for its password, and
   // only the member's cookies delete it.
   assert.equal(await page.locator('input[name=pass]').count(), 1);
-  const { page: member, dialogs: memberDialogs } = visitors.member;
+  const { page: member, dialogs: memberDialogs } = visitors.byName.member;
   await member.goto(photo());
   await Promise.all([member.waitForURL(/cmd=1&move=21/), entry(member, 'Re: First thread').locator('img[alt="삭제"]').click()]);
   assert.deepEqual(memberDialogs, ['이 글을 삭제할까요?']);
@@ -123,7 +110,7 @@ test('the guest edits his post through the gallery with its password and deletes
 });
 
 test('a gallery body with an event handler and a script shows its harmless HTML and runs nothing', async () => {
-  const { page, dialogs } = visitors.member;
+  const { page, dialogs } = visitors.byName.member;
   dialogs.length = 0;
   await page.goto(`${photo()}&cmd=7`);
   await submitForm(page, {

@@ -9,40 +9,27 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startSite } from './lib/server.mjs';
 import { launchBrowser } from './lib/browser.mjs';
+import { Visitors } from './lib/visitors.mjs';
 
 let site;
 let browser;
-const visitors = {};
+let visitors;
 const board = () => `${site.url}vadi.cgi?menu=pds`;
 const attachment = Buffer.from(Array.from({ length: 3000 }, (_, i) => (i * 37) % 256));
 
 before(async () => {
   site = await startSite();
   browser = await launchBrowser();
+  visitors = new Visitors(browser, site.url);
 });
 
 after(async () => {
-  for (const v of Object.values(visitors)) await v.page.context().close().catch(() => {});
+  await visitors?.closeAll();
   await browser?.close();
   await site?.stop();
 });
 
-// A visitor in a browser context of his own; a member carries the cookies
-// of the site's member system. Dialogs are recorded; confirmations accepted.
-async function newVisitor(name, cookies = []) {
-  const context = await browser.newContext();
-  if (cookies.length) {
-    await context.addCookies(cookies.map(([n, value]) => ({ name: n, value, url: site.url })));
-  }
-  const page = await context.newPage();
-  const visitor = { page, dialogs: [] };
-  page.on('dialog', async (d) => {
-    visitor.dialogs.push(d.message());
-    await d.accept();
-  });
-  visitors[name] = visitor;
-  return visitor;
-}
+const newVisitor = (name, cookies) => visitors.add(name, cookies);
 
 // The list's rows as [position, title] from the newest page.
 async function listRows(page) {
@@ -92,7 +79,7 @@ test('a member replies; the reply stands above its thread\'s first post', async 
 });
 
 test('the guest edits his post with its password and deletes one through the confirmation', async () => {
-  const { page, dialogs } = visitors.guest;
+  const { page, dialogs } = visitors.byName.guest;
   await openPost(page, 'File post');
   await Promise.all([page.waitForURL(/cmd=3/), page.click('a:has-text("[수정]")')]);
   await page.fill('input[name=pass]', 'pw1');
@@ -112,7 +99,7 @@ test('the guest edits his post with its password and deletes one through the con
 });
 
 test('the search finds posts by title and by date', async () => {
-  const { page } = visitors.member;
+  const { page } = visitors.byName.member;
   const search = async (stag, word) => {
     await page.goto(`${board()}&cmd=11`);
     await page.selectOption('select[name=stag]', stag);
@@ -130,7 +117,7 @@ test('the search finds posts by title and by date', async () => {
 });
 
 test('hostile HTML in a body and a title runs nothing', async () => {
-  const { page, dialogs } = visitors.member;
+  const { page, dialogs } = visitors.byName.member;
   dialogs.length = 0;
   await page.goto(`${board()}&cmd=7`);
   await submitForm(page, {
