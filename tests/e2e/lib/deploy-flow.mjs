@@ -28,6 +28,8 @@ export function deployTests(serverName) {
     const index = await page.goto(`${site.url}`);
     assert.equal(index.status(), 200);
     assert.equal(await page.evaluate(() => document.characterSet), 'EUC-KR');
+    // The demo's stand-in member buttons need its login.cgi, which is not installed.
+    assert.equal(await page.$eval('#demo-members', (e) => getComputedStyle(e).display), 'none');
     const icon = await page.request.get(`${site.url}Icon/i_compress.gif`);
     assert.equal(icon.headers()['content-type'], 'image/gif');
 
