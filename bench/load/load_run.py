@@ -15,8 +15,9 @@ SECONDS (60) seconds, each choosing at random among
   reply     a reply to a seeded thread of the reply board (rebo cmd 6)
   chat      one step of a chat stay: the room list and a join (chat.cgi),
             the stay's message frame (vistel.cgi, kept open), the join
-            notice (murmo cmd 1), messages (murmo cmd 0) and, after a few,
-            leaving (murmo cmd 2), always with the participant's cookie
+            notice (murmo cmd 1, which waits a second by design), messages
+            (murmo cmd 0) and, after 20 to 60 of them, leaving (murmo cmd
+            2), always with the participant's cookie
 
 one request at a time, until the time or the request budget runs out. In
 each server's chat room an observer stays for the whole run and must see
@@ -44,6 +45,7 @@ after: ninja -C build vadi.cgi rebo.cgi galo.cgi chat.cgi murmo.cgi vistel.cgi
 Run it with nice on a shared machine; the figures are whole CGI processes.
 """
 import argparse
+import collections
 import http.client
 import os
 import random
@@ -146,7 +148,7 @@ class Stats:
         self.lock = threading.Lock()
         self.seconds = {kind: [] for kind in KINDS}
         self.requests = 0
-        self.server_errors = []  # (kind, status, start of body)
+        self.server_errors = []  # "kind: status what"
         self.unexpected = []
 
     def record(self, kind, answer, ok, what=""):
@@ -155,13 +157,13 @@ class Stats:
                 self.requests += 1
             self.seconds[kind].append(answer.seconds)
             if answer.status >= 500:
-                self.server_errors.append((kind, answer.status, answer.body[:120]))
+                self.server_errors.append(f"{kind}: {answer.status} {describe(answer.body)}")
             elif not ok:
-                self.unexpected.append((kind, answer.status, what or answer.body[:160]))
+                self.unexpected.append(f"{kind}: {answer.status} {what or describe(answer.body)}")
 
     def fault(self, kind, what):
         with self.lock:
-            self.unexpected.append((kind, 200, what))
+            self.unexpected.append(f"{kind}: {what}")
 
     def merge_faults(self, other):
         with self.lock:
@@ -178,6 +180,21 @@ class Stats:
         print(f"{'all':14} {self.requests:7} requests in {elapsed:.1f} s = "
               f"{self.requests / elapsed:.1f} requests/s (open chat views and the delivery "
               f"line not counted)")
+
+
+def describe(body):
+    """What a page says, for a fault line: its alert when it has one, else
+    its start, decoded from EUC-KR."""
+    text = body.decode("euc-kr", "replace")
+    alert = re.search(r"alert\(['\"](.*?)['\"]\)", text)
+    text = alert.group(1) if alert else text
+    return "\"" + " ".join(text.split())[:100] + "\""
+
+
+def grouped(lines):
+    """Equal fault lines once each, with their count."""
+    counts = collections.Counter(lines)
+    return [f"{n} x {line}" if n > 1 else line for line, n in counts.most_common()]
 
 
 def percentile(sorted_values, p):
@@ -505,7 +522,8 @@ class Stay:
         """The join notice; true once the stay's own view shows it."""
         answer = self.murmo(1)
         ok = is_page(answer) and b"</form>" in answer.body
-        stats.record("chat notice", answer, ok)
+        stats.record("chat notice", answer, ok, "" if ok else
+                     f"{self.name} right after joining: {describe(answer.body)}")
         notice = join_notice(self.name)
         if ok and not self.view.wait_for(lambda v: notice in v.text):
             stats.fault("chat notice", f"{self.name}: not shown in own view")
@@ -624,7 +642,7 @@ class Client:
         if ok:
             self.boards.count("read", menu)
         self.stats.record("read", answer, ok, "" if ok else f"{menu} record {recno}: "
-                          f"{answer.body[:120]}")
+                          f"{describe(answer.body)}")
 
     def do_search(self):
         menu, program = self.board()
@@ -639,7 +657,8 @@ class Client:
         if ok:
             self.boards.count("download")
         self.stats.record("download", answer, ok, "" if ok else
-                          f"record {recno}: {len(answer.body)} bytes, not the file stored")
+                          f"record {recno}: {len(answer.body)} bytes, not the file stored "
+                        f"{describe(answer.body)}")
 
     def do_post(self):
         if self.boards.take_post_budget():
@@ -676,8 +695,8 @@ class Client:
         stay = Stay(self.base, self.room.roomno, self.name, cookie)
         if stay.announce(self.stats):
             self.stay, self.stay_left = stay, self.rng.randint(20, 60)
-        else:
-            stay.leave(self.stats)
+        elif not stay.view.ended.wait(STAY_WAIT):
+            self.stats.fault("chat join", f"{self.name}: a view of a failed stay still open")
 
 
 class Budget:
@@ -900,9 +919,9 @@ def main():
 
         print("checks:")
         print_check(results, f"no request got a 5xx ({stats.requests} requests)",
-                    [f"{k}: {s} {b!r}" for k, s, b in stats.server_errors])
+                    grouped(stats.server_errors))
         print_check(results, "every request got the answer expected",
-                    [f"{k}: {s} {b!r}" for k, s, b in stats.unexpected])
+                    grouped(stats.unexpected))
         print_check(results, "every chat message answered reached the room's observer "
                     f"({sum(len(r.answered) for r in rooms)} messages)",
                     [f"{base}: {t.decode()} not seen" for base, t in missing])
