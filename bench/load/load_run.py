@@ -50,6 +50,7 @@ import http.client
 import os
 import random
 import re
+import resource
 import secrets
 import shutil
 import signal
@@ -725,7 +726,8 @@ def check_tables(site):
                 result = subprocess.run([os.path.join(site.bin, "xbtool"), "check", path],
                                         capture_output=True, text=True)
                 if result.returncode != 0 or result.stdout.strip() != "ok":
-                    faults.append(f"{tables[-1]}: {(result.stdout + result.stderr).strip()[:300]}")
+                    report = " ".join((result.stdout + result.stderr).split())
+                    faults.append(f"{tables[-1]}: {report[:300]}")
     return f"xbtool check: {len(tables)} tables ({', '.join(tables)})", faults
 
 
@@ -855,7 +857,7 @@ def run_clients(urls, rooms, boards, stats, clients, seconds, max_requests):
     budget = Budget(max_requests)
     workers = [Client(k, urls[k % len(urls)], rooms[k % len(urls)], boards, stats, budget, deadline)
                for k in range(clients)]
-    threads = [threading.Thread(target=w.run) for w in workers]
+    threads = [threading.Thread(target=w.run, daemon=True) for w in workers]
     started = time.perf_counter()
     for t in threads:
         t.start()
@@ -915,7 +917,9 @@ def main():
                               args.max_requests)
         missing = [(room.base, t) for room in rooms for t in room.close(stats)]
         stats.print_table(elapsed)
-        print(f"load average after: {os.getloadavg()[0]:.2f}")
+        own = resource.getrusage(resource.RUSAGE_SELF)
+        print(f"load average after: {os.getloadavg()[0]:.2f}; the clients' own CPU time: "
+              f"{own.ru_utime + own.ru_stime:.1f} s")
 
         print("checks:")
         print_check(results, f"no request got a 5xx ({stats.requests} requests)",
