@@ -68,6 +68,7 @@ import dbfread
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FILE_BOARD, REPLY_BOARD, CHAT_MENU = "pds", "free", "chat"
 FILE_TABLE, REPLY_TABLE = "vadidata.dbf", "bddata.dbf"
+BOARD_TABLES = ((FILE_BOARD, FILE_TABLE), (REPLY_BOARD, REPLY_TABLE))
 MAX_THREAD_NUMBER = 9999  # NUM is four digits wide
 SEED_POSTS = 8  # per board, before the clients start
 MIX = [("list", 22), ("read", 24), ("search", 8), ("download", 10), ("post", 8), ("reply", 8),
@@ -80,7 +81,7 @@ REDIRECT_TO_LIST = b"cmd=1&move=21"
 ERROR_PAGE = b"<title>Error</title>"
 REQUEST_TIMEOUT = 30  # seconds a single request may take
 STAY_WAIT = 15  # seconds a view may take to show a message or to end
-KEEP_ALIVE_GRACE = 15  # seconds chat views may take to end after the run
+VIEW_END_GRACE = 15  # seconds chat views may take to end after the run
 
 
 # ---------------------------------------------------------------- requests
@@ -133,11 +134,13 @@ def post_form(base, path, fields, files=()):
 
 
 def is_page(answer):
-    return answer.status == 200 and b"</html>" in answer.body.lower() and ERROR_PAGE not in answer.body
+    return (answer.status == 200 and b"</html>" in answer.body.lower()
+            and ERROR_PAGE not in answer.body)
 
 
 def is_redirect_to_list(answer):
-    return answer.status == 200 and REDIRECT_TO_LIST in answer.body and ERROR_PAGE not in answer.body
+    return (answer.status == 200 and REDIRECT_TO_LIST in answer.body
+            and ERROR_PAGE not in answer.body)
 
 
 # ---------------------------------------------------------------- figures
@@ -234,6 +237,10 @@ class Site:
         return os.path.join(self.board_dir(menu), name)
 
     def lay_out_and_serve(self):
+        """Lays the site out (a site laid out before keeps its data) and
+        starts lighttpd on a free loopback port; the site's address."""
+        if len(os.path.join(self.dir, "data")) > 63:
+            sys.exit(f"{self.dir}: the main directory's path must fit in 63 bytes (.maindir)")
         port = free_port()
         subprocess.run([os.path.join(SOURCE_ROOT, "web", "layout-site.sh"), self.bin, self.dir,
                         str(port)], check=True, stdout=subprocess.DEVNULL)
@@ -295,12 +302,16 @@ def read_table(path):
     live = [n + 1 for n, flag in enumerate(flags) if flag != b"*"]
     records = list(dbfread.DBF(path, encoding="latin-1", ignore_missing_memofile=False))
     if len(records) != len(live):
-        raise ValueError(f"{path}: dbfread read {len(records)} live records, the header {len(live)}")
+        raise ValueError(f"{path}: dbfread read {len(records)} live records, "
+                         f"the deletion flags say {len(live)}")
     return dict(zip(live, records))
 
 
-def latin(data):
-    return data.decode("latin-1")
+def stored_text(text):
+    """A text as read_table gives it back: its EUC-KR bytes as latin-1."""
+    if isinstance(text, str):
+        text = text.encode("euc-kr")
+    return text.decode("latin-1")
 
 
 # ---------------------------------------------------------------- the boards
@@ -320,22 +331,14 @@ class Boards:
         self.unanswered = []  # stores that got no redirect: (menu, title)
         self.downloads = {}  # record number -> attachment bytes of a seeded post
         self.threads = []  # (record number, NUM) of the seeded threads
-        self.reads = {FILE_BOARD: 0, REPLY_BOARD: 0}
-        self.downloaded = 0
-        self.view_total_before = {}
-        self.down_total_before = 0
-        self.post_budget = 0
-        self.load_existing(site)
-
-    def load_existing(self, site):
-        for menu, name in ((FILE_BOARD, FILE_TABLE), (REPLY_BOARD, REPLY_TABLE)):
+        self.answered_counts = {FILE_BOARD: 0, REPLY_BOARD: 0, "downloads": 0}
+        self.counters_before = counter_totals(site)
+        for menu, name in BOARD_TABLES:
             path = site.table(menu, name)
             records = read_table(path) if os.path.exists(path) else {}
             self.existing[menu] = sorted(records)
             self.first_new[menu] = table_count(path) + 1
-            self.view_total_before[menu] = sum(int(r["VIEW"] or 0) for r in records.values())
             if menu == FILE_BOARD:
-                self.down_total_before = sum(int(r["DOWN"] or 0) for r in records.values())
                 last = max((int(r["NUM"] or 0) for r in records.values()), default=0)
                 self.post_budget = MAX_THREAD_NUMBER - last - SEED_POSTS
 
@@ -361,12 +364,10 @@ class Boards:
             else:
                 self.unanswered.append((menu, title))
 
-    def count(self, counter, menu=None):
+    def count(self, counter):
+        """A read page (counter: its board) or a download was answered."""
         with self.lock:
-            if counter == "read":
-                self.reads[menu] += 1
-            else:
-                self.downloaded += 1
+            self.answered_counts[counter] += 1
 
 
 def table_count(path):
@@ -383,7 +384,9 @@ def post_fields(menu, cmd, title, body, extra=()):
 
 
 def post_body(rng, tag):
-    lines = [f"{tag} 부하 시험의 글입니다. line {n} {rng.choice(WORDS)}" for n in range(rng.randint(1, 12))]
+    """One to twelve lines of Korean and ASCII, with CR LF as a browser sends them."""
+    lines = [f"{tag} 부하 시험의 글입니다. line {n} {rng.choice(WORDS)}"
+             for n in range(rng.randint(1, 12))]
     return "\r\n".join(lines).encode("euc-kr")
 
 
@@ -430,15 +433,15 @@ def seed(base, site, boards):
         if not (store_post(base, boards, rng, f"seed{n}") and
                 store_thread(base, boards, rng, f"seed{n}")):
             sys.exit(f"seeding failed: a store on {base} got no redirect")
-    files = {title: attachment for menu, title, _, attachment, _ in boards.stored
+    files = {stored_text(title): attachment for menu, title, _, attachment, _ in boards.stored
              if menu == FILE_BOARD}
     for recno, record in read_table(site.table(FILE_BOARD, FILE_TABLE)).items():
-        attachment = files.get(record["TITLE"].rstrip().encode("latin-1").decode("euc-kr", "replace"))
+        attachment = files.get(record["TITLE"].rstrip())
         if attachment is not None:
             boards.downloads[recno] = attachment
-    threads = {title for menu, title, *_ in boards.stored if menu == REPLY_BOARD}
+    threads = {stored_text(title) for menu, title, *_ in boards.stored if menu == REPLY_BOARD}
     for recno, record in read_table(site.table(REPLY_BOARD, REPLY_TABLE)).items():
-        if record["TITLE"].rstrip().encode("latin-1").decode("euc-kr", "replace") in threads:
+        if record["TITLE"].rstrip() in threads:
             boards.threads.append((recno, int(record["NUM"])))
     if len(boards.downloads) != SEED_POSTS or len(boards.threads) != SEED_POSTS:
         sys.exit("seeding failed: the seeded posts are not all in their tables")
@@ -458,7 +461,6 @@ class View:
         self.seen = {}
         self.text = b""
         self.ended = threading.Event()
-        self.status = None
         self.cond = threading.Condition()
         path = f"vistel.cgi?menu={CHAT_MENU}&roomno={roomno}&userid={userid}"
         self.thread = threading.Thread(target=self.read, args=(base, path, cookie), daemon=True)
@@ -470,7 +472,6 @@ class View:
         try:
             conn.request("GET", url.path.rstrip("/") + "/" + path, headers={"Cookie": cookie})
             response = conn.getresponse()
-            self.status = response.status
             while chunk := response.read1(65536):
                 now = time.perf_counter()
                 with self.cond:
@@ -532,7 +533,7 @@ class Stay:
         return ok
 
     def say(self, token, stats):
-        answer = self.murmo(0, f"&say={token.decode()}+{random.choice(WORDS)}")
+        answer = self.murmo(0, f"&say={token.decode()}+{WORDS[len(self.said) % len(WORDS)]}")
         ok = is_page(answer) and b"</form>" in answer.body
         stats.record("chat say", answer, ok)
         if ok:
@@ -540,8 +541,8 @@ class Stay:
         return ok
 
     def leave(self, stats):
-        """Waits until the own view (and the observer's) shows every message
-        said, then leaves; true when the view then ends."""
+        """Waits until the own view shows every message said, then leaves;
+        true when the view then ends."""
         self.view.wait_for(lambda v: all(t in v.seen for t in self.said))
         missing = [t for t in self.said if t not in self.view.seen]
         if missing:
@@ -549,7 +550,8 @@ class Stay:
                         "messages not in own view")
         for token, sent in self.said.items():
             if token in self.view.seen:
-                stats.record("chat delivery", Answer(200, {}, b"", self.view.seen[token] - sent), True)
+                delivery = Answer(200, {}, b"", self.view.seen[token] - sent)
+                stats.record("chat delivery", delivery, True)
         answer = self.murmo(2)
         ok = answer.status == 200 and b"chat.cgi?menu=chat" in answer.body and \
             self.cookie.split("=")[0] in answer.header("set-cookie")
@@ -573,7 +575,8 @@ class Room:
         match = re.search(rb"vistel\.cgi\?menu=\w+&roomno=(\d+)", answer.body)
         cookie = chat_cookie(answer)
         if answer.status != 200 or not match or not cookie:
-            sys.exit(f"could not make a chat room through {base}: {answer.status} {answer.body[:200]}")
+            sys.exit(f"could not make a chat room through {base}: {answer.status} "
+                     f"{describe(answer.body)}")
         self.base = base
         self.roomno = int(match.group(1))
         self.name = name
@@ -641,7 +644,7 @@ class Client:
         answer = send(self.base, "GET", f"{program}?menu={menu}&cmd=2&code={recno}&depth=0")
         ok = is_page(answer)
         if ok:
-            self.boards.count("read", menu)
+            self.boards.count(menu)
         self.stats.record("read", answer, ok, "" if ok else f"{menu} record {recno}: "
                           f"{describe(answer.body)}")
 
@@ -656,7 +659,7 @@ class Client:
         answer = send(self.base, "GET", f"vadi.cgi?menu={FILE_BOARD}&cmd=13&code={recno}")
         ok = answer.status == 200 and answer.body == self.boards.downloads[recno]
         if ok:
-            self.boards.count("download")
+            self.boards.count("downloads")
         self.stats.record("download", answer, ok, "" if ok else
                           f"record {recno}: {len(answer.body)} bytes, not the file stored "
                         f"{describe(answer.body)}")
@@ -735,20 +738,19 @@ def check_stored(site, boards):
     """Every store answered as stored is in its table once, with its own
     memo and, on the file board, its own file."""
     faults = []
-    tables = {FILE_BOARD: read_table(site.table(FILE_BOARD, FILE_TABLE)),
-              REPLY_BOARD: read_table(site.table(REPLY_BOARD, REPLY_TABLE))}
+    tables = {menu: read_table(site.table(menu, name)) for menu, name in BOARD_TABLES}
     by_title = {}
     for menu, records in tables.items():
         for recno, record in records.items():
             by_title.setdefault((menu, record["TITLE"].rstrip()), []).append(record)
     files = set()
     for menu, title, body, attachment, thread in boards.stored:
-        found = by_title.get((menu, latin(title.encode("euc-kr"))), [])
+        found = by_title.get((menu, stored_text(title)), [])
         if len(found) != 1:
             faults.append(f"{menu}: \"{title}\" is stored {len(found)} times")
             continue
         record = found[0]
-        if record["NOTE"] != latin(body):
+        if record["NOTE"] != stored_text(body):
             faults.append(f"{menu}: \"{title}\" has another memo")
         if thread is not None and int(record["NUM"]) != thread:
             faults.append(f"{menu}: \"{title}\" is in thread {record['NUM']}, not {thread}")
@@ -756,7 +758,7 @@ def check_stored(site, boards):
             faults += check_file(site, title, record, attachment, files)
     replies = sum(1 for s in boards.stored if s[4] is not None)
     found_anyway = sum(1 for menu, title in boards.unanswered
-                       if (menu, latin(title.encode("euc-kr"))) in by_title)
+                       if (menu, stored_text(title)) in by_title)
     return (f"{len(boards.stored) - replies} posts and threads and {replies} replies answered as "
             f"stored are in their tables with their own memo and file ({len(boards.unanswered)} "
             f"stores got no redirect, {found_anyway} of them stored)"), faults
@@ -778,17 +780,30 @@ def check_file(site, title, record, attachment, files):
     return []
 
 
+def counter_totals(site):
+    """The sums of the read counters (VIEW) of each board and of the
+    download counters (DOWN) of the file board."""
+    totals = {}
+    for menu, name in BOARD_TABLES:
+        path = site.table(menu, name)
+        records = read_table(path).values() if os.path.exists(path) else []
+        totals[menu] = sum(int(r["VIEW"] or 0) for r in records)
+        if menu == FILE_BOARD:
+            totals["downloads"] = sum(int(r["DOWN"] or 0) for r in records)
+    return totals
+
+
 def report_counters(site, boards):
-    """The read and download counters against the answered requests: a
-    figure, not a check (a counter raise may meet another one)."""
-    views = {menu: sum(int(r["VIEW"] or 0) for r in read_table(site.table(menu, table)).values())
-             for menu, table in ((FILE_BOARD, FILE_TABLE), (REPLY_BOARD, REPLY_TABLE))}
-    downs = sum(int(r["DOWN"] or 0) for r in read_table(site.table(FILE_BOARD, FILE_TABLE)).values())
-    for menu in (FILE_BOARD, REPLY_BOARD):
-        print(f"  info read counter of {menu}: rose by {views[menu] - boards.view_total_before[menu]}"
-              f" for {boards.reads[menu]} read pages answered")
-    print(f"  info download counter of {FILE_BOARD}: rose by {downs - boards.down_total_before} "
-          f"for {boards.downloaded} downloads answered")
+    """The counters' rise against the pages and downloads answered: a
+    figure, not a check."""
+    after = counter_totals(site)
+    for counter, what in ((FILE_BOARD, f"read counters of {FILE_BOARD}"),
+                          (REPLY_BOARD, f"read counters of {REPLY_BOARD}"),
+                          ("downloads", f"download counters of {FILE_BOARD}")):
+        rise = after[counter] - boards.counters_before[counter]
+        answered = boards.answered_counts[counter]
+        print(f"  info {what}: rose by {rise} for {answered} answered"
+              f"{'' if rise == answered else f' ({answered - rise} raises lost)'}")
 
 
 def run_processes(ports):
@@ -875,6 +890,30 @@ def print_check(results, name, faults):
     results.append(not faults)
 
 
+def run_checks(site, boards, stats, rooms, unseen, since):
+    """Prints every check; True when all passed."""
+    results = []
+    print("checks:")
+    print_check(results, f"no request got a 5xx ({stats.requests} requests)",
+                grouped(stats.server_errors))
+    print_check(results, "every request got the answer expected", grouped(stats.unexpected))
+    print_check(results, "every chat message answered reached the room's observer "
+                f"({sum(len(r.answered) for r in rooms)} messages)",
+                [f"{base}: {token.decode()} not seen" for base, token in unseen])
+    print_check(results, "no chat view or other CGI process left while the server runs",
+                wait_for_no_processes(site.ports, VIEW_END_GRACE))
+    if site.server is not None:
+        print_check(results, "lighttpd stopped on SIGTERM",
+                    [] if site.stop_server() else ["it had to be killed"])
+        print_check(results, "no CGI process left after the server stopped",
+                    wait_for_no_processes(site.ports, 2))
+    print_check(results, *check_tables(site))
+    print_check(results, *check_stored(site, boards))
+    print_check(results, "no named pipe, search index or upload buffer left",
+                leftovers(site, since))
+    return all(results)
+
+
 def parse_args():
     parser = argparse.ArgumentParser(description="Talvo load run through lighttpd on loopback.")
     parser.add_argument("--build", default=os.path.join(SOURCE_ROOT, "build"))
@@ -894,64 +933,54 @@ def parse_args():
     return args
 
 
+def load_run(args, site):
+    """Serves the site unless servers are given, seeds it, runs the
+    clients, prints the figures and checks; True when every check passed."""
+    urls = args.base_url or [site.lay_out_and_serve()]
+    if args.base_url:
+        site.ports = [urllib.parse.urlsplit(u).port or 80 for u in urls]
+    urls = [u if u.endswith("/") else u + "/" for u in urls]
+    errlog = os.path.join(site.run_dir, "cgi-stderr.log")
+    errlog_offset = file_size(errlog)
+    since = time.time() - 1
+    boards = Boards(site, secrets.token_hex(3))
+    seed(urls[0], site, boards)
+    rooms = [Room(url, f"watch{i}") for i, url in enumerate(urls)]
+    print(f"load run {boards.run_id}: {args.clients} clients, {args.seconds:g} s, "
+          f"servers {' '.join(urls)}; site {site.dir}; load average {os.getloadavg()[0]:.2f}")
+
+    stats = Stats()
+    elapsed = run_clients(urls, rooms, boards, stats, args.clients, args.seconds,
+                          args.max_requests)
+    unseen = [(room.base, token) for room in rooms for token in room.close(stats)]
+    stats.print_table(elapsed)
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    print(f"load average after: {os.getloadavg()[0]:.2f}; the clients' own CPU time: "
+          f"{own.ru_utime + own.ru_stime:.1f} s")
+
+    passed = run_checks(site, boards, stats, rooms, unseen, since)
+    report_counters(site, boards)
+    lines = new_lines(errlog, errlog_offset)
+    print(f"  info CGI standard error: {len(lines)} lines" +
+          "".join(f"\n       {line}" for line in lines[:5]))
+    return passed
+
+
 def main():
     args = parse_args()
     made_dir = args.site is None
     site = Site(args.site or tempfile.mkdtemp(prefix="talvo-load-"), args.build)
-    results = []
+    passed = False
     try:
-        urls = args.base_url or [site.lay_out_and_serve()]
-        if args.base_url:
-            site.ports = [urllib.parse.urlsplit(u).port or 80 for u in urls]
-        urls = [u if u.endswith("/") else u + "/" for u in urls]
-        errlog = os.path.join(site.run_dir, "cgi-stderr.log")
-        errlog_offset = file_size(errlog)
-        since = time.time() - 1
-        boards = Boards(site, secrets.token_hex(3))
-        seed(urls[0], site, boards)
-        stats = Stats()
-        rooms = [Room(url, f"watch{i}") for i, url in enumerate(urls)]
-        print(f"load run {boards.run_id}: {args.clients} clients, {args.seconds:g} s, "
-              f"servers {' '.join(urls)}; site {site.dir}; load average {os.getloadavg()[0]:.2f}")
-        elapsed = run_clients(urls, rooms, boards, stats, args.clients, args.seconds,
-                              args.max_requests)
-        missing = [(room.base, t) for room in rooms for t in room.close(stats)]
-        stats.print_table(elapsed)
-        own = resource.getrusage(resource.RUSAGE_SELF)
-        print(f"load average after: {os.getloadavg()[0]:.2f}; the clients' own CPU time: "
-              f"{own.ru_utime + own.ru_stime:.1f} s")
-
-        print("checks:")
-        print_check(results, f"no request got a 5xx ({stats.requests} requests)",
-                    grouped(stats.server_errors))
-        print_check(results, "every request got the answer expected",
-                    grouped(stats.unexpected))
-        print_check(results, "every chat message answered reached the room's observer "
-                    f"({sum(len(r.answered) for r in rooms)} messages)",
-                    [f"{base}: {t.decode()} not seen" for base, t in missing])
-        print_check(results, "no chat view or other CGI process left while the server runs",
-                    wait_for_no_processes(site.ports, KEEP_ALIVE_GRACE))
-        if site.server is not None:
-            print_check(results, "lighttpd stopped on SIGTERM",
-                        [] if site.stop_server() else ["it had to be killed"])
-            print_check(results, "no CGI process left after the server stopped",
-                        wait_for_no_processes(site.ports, 2))
-        print_check(results, *check_tables(site))
-        print_check(results, *check_stored(site, boards))
-        print_check(results, "no named pipe, search index or upload buffer left",
-                    leftovers(site, since))
-        report_counters(site, boards)
-        lines = new_lines(errlog, errlog_offset)
-        print(f"  info CGI standard error: {len(lines)} lines" +
-              "".join(f"\n       {line}" for line in lines[:5]))
+        passed = load_run(args, site)
     finally:
         if not site.stop_server():
             print("lighttpd had to be killed")
-        if made_dir and not args.keep and all(results) and results:
+        if made_dir and passed and not args.keep:
             shutil.rmtree(site.dir)
         elif made_dir:
             print(f"site kept in {site.dir}")
-    return 0 if results and all(results) else 1
+    return 0 if passed else 1
 
 
 if __name__ == "__main__":
