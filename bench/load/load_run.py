@@ -16,8 +16,8 @@ SECONDS (60) seconds, each choosing at random among
   chat      one step of a chat stay: the room list and a join (chat.cgi),
             the stay's message frame (vistel.cgi, kept open), the join
             notice (murmo cmd 1, which waits a second by design), messages
-            (murmo cmd 0) and, after 20 to 60 of them, leaving (murmo cmd
-            2), always with the participant's cookie
+            (murmo cmd 0) and, after 30 to 120 of them, leaving (murmo
+            cmd 2), always with the participant's cookie
 
 one request at a time, until the time or the request budget runs out. In
 each server's chat room an observer stays for the whole run and must see
@@ -97,22 +97,49 @@ class Answer:
         return self.headers.get(name.lower(), "")
 
 
-def send(base, method, path, body=None, headers=None):
-    """One request on a connection of its own; a failure to connect or a
-    timeout is an answer with status 0."""
-    url = urllib.parse.urlsplit(base)
-    conn = http.client.HTTPConnection(url.hostname, url.port or 80, timeout=REQUEST_TIMEOUT)
-    start = time.perf_counter()
-    try:
-        conn.request(method, url.path.rstrip("/") + "/" + path, body, headers or {})
-        response = conn.getresponse()
-        data = response.read()
-        found = {k.lower(): v for k, v in response.getheaders()}
-        return Answer(response.status, found, data, time.perf_counter() - start)
-    except (OSError, http.client.HTTPException) as e:
-        return Answer(0, {}, f"{type(e).__name__}: {e}".encode(), time.perf_counter() - start)
-    finally:
-        conn.close()
+# The server closed a kept-alive connection before reading the request.
+CLOSED_WHILE_IDLE = (http.client.RemoteDisconnected, BrokenPipeError, ConnectionResetError)
+
+
+class Connection:
+    """A visitor's keep-alive connection to one server, as a browser keeps
+    one. A request that finds the connection closed by the server while it
+    was idle (its idle timeout or request limit) is sent once more on a new
+    connection, as browsers do; any other failure, a timeout included, is an
+    answer with status 0."""
+
+    def __init__(self, base):
+        url = urllib.parse.urlsplit(base)
+        self.base = base
+        self.host, self.port = url.hostname, url.port or 80
+        self.prefix = url.path.rstrip("/") + "/"
+        self.conn = None
+
+    def send(self, method, path, body=None, headers=None):
+        start = time.perf_counter()
+        for attempt in (1, 2):
+            reused = self.conn is not None
+            if not reused:
+                self.conn = http.client.HTTPConnection(self.host, self.port,
+                                                       timeout=REQUEST_TIMEOUT)
+            try:
+                self.conn.request(method, self.prefix + path, body, headers or {})
+                response = self.conn.getresponse()
+                data = response.read()
+                if response.will_close:
+                    self.close()
+                return Answer(response.status, {k.lower(): v for k, v in response.getheaders()},
+                              data, time.perf_counter() - start)
+            except (OSError, http.client.HTTPException) as e:
+                self.close()
+                if not (reused and attempt == 1 and isinstance(e, CLOSED_WHILE_IDLE)):
+                    return Answer(0, {}, f"{type(e).__name__}: {e}".encode(),
+                                  time.perf_counter() - start)
+
+    def close(self):
+        if self.conn is not None:
+            self.conn.close()
+            self.conn = None
 
 
 def multipart(fields, files=()):
@@ -128,9 +155,9 @@ def multipart(fields, files=()):
     return b"".join(parts) + f"--{BOUNDARY}--\r\n".encode()
 
 
-def post_form(base, path, fields, files=()):
-    return send(base, "POST", path, multipart(fields, files),
-                {"Content-Type": f"multipart/form-data; boundary={BOUNDARY}"})
+def post_form(conn, path, fields, files=()):
+    return conn.send("POST", path, multipart(fields, files),
+                     {"Content-Type": f"multipart/form-data; boundary={BOUNDARY}"})
 
 
 def is_page(answer):
@@ -174,7 +201,7 @@ class Stats:
             self.server_errors += other.server_errors
             self.unexpected += other.unexpected
 
-    def print_table(self, elapsed):
+    def print_table(self, elapsed, clients):
         print(f"{'kind':14} {'count':>7} {'p50 ms':>8} {'p99 ms':>8}")
         for kind in KINDS:
             times = sorted(self.seconds[kind])
@@ -184,6 +211,9 @@ class Stats:
         print(f"{'all':14} {self.requests:7} requests in {elapsed:.1f} s = "
               f"{self.requests / elapsed:.1f} requests/s (open chat views and the delivery "
               f"line not counted)")
+        paused = sum(self.seconds["chat notice"])
+        print(f"the clients spent {paused:.0f} of {clients * elapsed:.0f} client-seconds in "
+              f"the join notice, which waits a second for the new view")
 
 
 def describe(body):
@@ -390,12 +420,12 @@ def post_body(rng, tag):
     return "\r\n".join(lines).encode("euc-kr")
 
 
-def store_post(base, boards, rng, tag, stats=None):
+def store_post(conn, boards, rng, tag, stats=None):
     """A new post with a small attachment on the file-archive board."""
     title = f"{boards.run_id} {tag} {rng.choice(WORDS)} 자료"
     body = post_body(rng, tag)
     attachment = rng.randbytes(rng.randint(200, 8192))
-    answer = post_form(base, "vadi.cgi", post_fields(FILE_BOARD, 8, title, body),
+    answer = post_form(conn, "vadi.cgi", post_fields(FILE_BOARD, 8, title, body),
                        [("upfile", f"{tag}.bin", attachment)])
     stored = is_redirect_to_list(answer)
     boards.answered(FILE_BOARD, title, body, attachment, None, stored)
@@ -404,22 +434,22 @@ def store_post(base, boards, rng, tag, stats=None):
     return stored
 
 
-def store_thread(base, boards, rng, tag):
+def store_thread(conn, boards, rng, tag):
     """A new thread of the reply board (seeding only)."""
     title = f"{boards.run_id} {tag} {rng.choice(WORDS)} 이야기"
     body = post_body(rng, tag)
-    stored = is_redirect_to_list(post_form(base, "rebo.cgi",
+    stored = is_redirect_to_list(post_form(conn, "rebo.cgi",
                                            post_fields(REPLY_BOARD, 8, title, body)))
     boards.answered(REPLY_BOARD, title, body, None, None, stored)
     return stored
 
 
-def store_reply(base, boards, rng, tag, stats):
+def store_reply(conn, boards, rng, tag, stats):
     recno, num = rng.choice(boards.threads)
     title = f"Re: {boards.run_id} {tag} {rng.choice(WORDS)}"
     body = post_body(rng, tag)
     extra = [("num", str(num).encode()), ("code", str(recno).encode())]
-    answer = post_form(base, "rebo.cgi", post_fields(REPLY_BOARD, 6, title, body, extra))
+    answer = post_form(conn, "rebo.cgi", post_fields(REPLY_BOARD, 6, title, body, extra))
     stored = is_redirect_to_list(answer)
     boards.answered(REPLY_BOARD, title, body, None, num, stored)
     stats.record("reply", answer, stored)
@@ -429,10 +459,12 @@ def seed(base, site, boards):
     """A few posts per board, sequentially: the files downloaded and the
     threads replied to during the run."""
     rng = random.Random(boards.run_id)
+    conn = Connection(base)
     for n in range(SEED_POSTS):
-        if not (store_post(base, boards, rng, f"seed{n}") and
-                store_thread(base, boards, rng, f"seed{n}")):
+        if not (store_post(conn, boards, rng, f"seed{n}") and
+                store_thread(conn, boards, rng, f"seed{n}")):
             sys.exit(f"seeding failed: a store on {base} got no redirect")
+    conn.close()
     files = {stored_text(title): attachment for menu, title, _, attachment, _ in boards.stored
              if menu == FILE_BOARD}
     for recno, record in read_table(site.table(FILE_BOARD, FILE_TABLE)).items():
@@ -507,17 +539,17 @@ def chat_cookie(answer):
 class Stay:
     """One participant's stay in a room, from joining to leaving."""
 
-    def __init__(self, base, roomno, name, cookie):
-        self.base, self.roomno, self.name, self.cookie = base, roomno, name, cookie
-        self.view = View(base, roomno, name, cookie)
+    def __init__(self, conn, roomno, name, cookie):
+        self.conn, self.roomno, self.name, self.cookie = conn, roomno, name, cookie
+        self.view = View(conn.base, roomno, name, cookie)
         self.said = {}  # token -> time the message was sent
 
     def murmo(self, cmd, extra=""):
         query = (f"menu={CHAT_MENU}&roomno={self.roomno}&cmd={cmd}&userid={self.name}"
                  f"&chatname={self.name}{extra}")
         if cmd == 1:
-            return send(self.base, "GET", f"murmo.cgi?{query}", headers={"Cookie": self.cookie})
-        return send(self.base, "POST", "murmo.cgi", query.encode(),
+            return self.conn.send("GET", f"murmo.cgi?{query}", headers={"Cookie": self.cookie})
+        return self.conn.send("POST", "murmo.cgi", query.encode(),
                     {"Cookie": self.cookie, "Content-Type": "application/x-www-form-urlencoded"})
 
     def announce(self, stats):
@@ -568,10 +600,11 @@ class Room:
     observer's own requests are not counted with the clients'."""
 
     def __init__(self, base, name):
-        answer = send(base, "POST", "chat.cgi",
-                      f"menu={CHAT_MENU}&cmd=4&roomname=load+{name}&chatname={name}"
-                      f"&maxuser=30&roomopen=0".encode(),
-                      {"Content-Type": "application/x-www-form-urlencoded"})
+        conn = Connection(base)
+        answer = conn.send("POST", "chat.cgi",
+                           f"menu={CHAT_MENU}&cmd=4&roomname=load+{name}&chatname={name}"
+                           f"&maxuser=30&roomopen=0".encode(),
+                           {"Content-Type": "application/x-www-form-urlencoded"})
         match = re.search(rb"vistel\.cgi\?menu=\w+&roomno=(\d+)", answer.body)
         cookie = chat_cookie(answer)
         if answer.status != 200 or not match or not cookie:
@@ -580,7 +613,7 @@ class Room:
         self.base = base
         self.roomno = int(match.group(1))
         self.name = name
-        self.observer = Stay(base, self.roomno, name, cookie)
+        self.observer = Stay(conn, self.roomno, name, cookie)
         self.stats = Stats()
         if not self.observer.announce(self.stats):
             sys.exit(f"the chat room's observer on {base} does not see its own join notice")
@@ -598,7 +631,8 @@ class Room:
         view.wait_for(lambda v: all(t in v.seen for t in self.answered))
         missing = [t for t in self.answered if t not in view.seen]
         self.observer.leave(self.stats)
-        rooms = send(self.base, "GET", f"chat.cgi?menu={CHAT_MENU}")
+        rooms = self.observer.conn.send("GET", f"chat.cgi?menu={CHAT_MENU}")
+        self.observer.conn.close()
         self.stats.record("chat rooms", rooms, is_page(rooms) and self.title() not in rooms.body)
         stats.merge_faults(self.stats)
         return missing
@@ -614,7 +648,7 @@ class Client:
     the shared request budget is reached."""
 
     def __init__(self, k, base, room, boards, stats, budget, deadline):
-        self.k, self.base, self.room = k, base, room
+        self.k, self.conn, self.room = k, Connection(base), room
         self.boards, self.stats, self.budget, self.deadline = boards, stats, budget, deadline
         self.rng = random.Random(f"{boards.run_id}-{k}")
         self.n = 0
@@ -629,19 +663,20 @@ class Client:
             getattr(self, "do_" + self.rng.choice(self.kinds))()
         if self.stay:
             self.stay.leave(self.stats)
+        self.conn.close()
 
     def board(self):
         return self.rng.choice(((FILE_BOARD, "vadi.cgi"), (REPLY_BOARD, "rebo.cgi")))
 
     def do_list(self):
         menu, program = self.board()
-        answer = send(self.base, "GET", f"{program}?menu={menu}&cmd=0")
+        answer = self.conn.send("GET", f"{program}?menu={menu}&cmd=0")
         self.stats.record("list", answer, is_page(answer))
 
     def do_read(self):
         menu, program = self.board()
         recno = self.boards.random_record(self.rng, menu)
-        answer = send(self.base, "GET", f"{program}?menu={menu}&cmd=2&code={recno}&depth=0")
+        answer = self.conn.send("GET", f"{program}?menu={menu}&cmd=2&code={recno}&depth=0")
         ok = is_page(answer)
         if ok:
             self.boards.count(menu)
@@ -650,13 +685,13 @@ class Client:
 
     def do_search(self):
         menu, program = self.board()
-        answer = send(self.base, "GET",
-                      f"{program}?menu={menu}&cmd=12&stag=0&skey={self.rng.choice(WORDS)}")
+        word = self.rng.choice(WORDS)
+        answer = self.conn.send("GET", f"{program}?menu={menu}&cmd=12&stag=0&skey={word}")
         self.stats.record("search", answer, is_page(answer))
 
     def do_download(self):
         recno = self.rng.choice(sorted(self.boards.downloads))
-        answer = send(self.base, "GET", f"vadi.cgi?menu={FILE_BOARD}&cmd=13&code={recno}")
+        answer = self.conn.send("GET", f"vadi.cgi?menu={FILE_BOARD}&cmd=13&code={recno}")
         ok = answer.status == 200 and answer.body == self.boards.downloads[recno]
         if ok:
             self.boards.count("downloads")
@@ -666,12 +701,12 @@ class Client:
 
     def do_post(self):
         if self.boards.take_post_budget():
-            store_post(self.base, self.boards, self.rng, f"c{self.k}n{self.n}", self.stats)
+            store_post(self.conn, self.boards, self.rng, f"c{self.k}n{self.n}", self.stats)
         else:
             self.do_reply()
 
     def do_reply(self):
-        store_reply(self.base, self.boards, self.rng, f"c{self.k}n{self.n}", self.stats)
+        store_reply(self.conn, self.boards, self.rng, f"c{self.k}n{self.n}", self.stats)
 
     def do_chat(self):
         if self.stay is None:
@@ -686,19 +721,19 @@ class Client:
             self.stay_left -= 1
 
     def join(self):
-        rooms = send(self.base, "GET", f"chat.cgi?menu={CHAT_MENU}")
+        rooms = self.conn.send("GET", f"chat.cgi?menu={CHAT_MENU}")
         self.stats.record("chat rooms", rooms, is_page(rooms) and self.room.title() in rooms.body)
-        answer = send(self.base, "POST", "chat.cgi",
-                      f"menu={CHAT_MENU}&cmd=2&roomno={self.room.roomno}&chatname={self.name}"
-                      .encode(), {"Content-Type": "application/x-www-form-urlencoded"})
+        form = f"menu={CHAT_MENU}&cmd=2&roomno={self.room.roomno}&chatname={self.name}"
+        answer = self.conn.send("POST", "chat.cgi", form.encode(),
+                                {"Content-Type": "application/x-www-form-urlencoded"})
         cookie = chat_cookie(answer)
         ok = answer.status == 200 and bool(cookie) and b"<FRAMESET" in answer.body
         self.stats.record("chat join", answer, ok)
         if not ok:
             return
-        stay = Stay(self.base, self.room.roomno, self.name, cookie)
+        stay = Stay(self.conn, self.room.roomno, self.name, cookie)
         if stay.announce(self.stats):
-            self.stay, self.stay_left = stay, self.rng.randint(20, 60)
+            self.stay, self.stay_left = stay, self.rng.randint(30, 120)
         elif not stay.view.ended.wait(STAY_WAIT):
             self.stats.fault("chat join", f"{self.name}: a view of a failed stay still open")
 
@@ -881,6 +916,40 @@ def run_clients(urls, rooms, boards, stats, clients, seconds, max_requests):
     return time.perf_counter() - started
 
 
+def peer_run(site, url, clients, seconds):
+    """The yardstick: the static C hello of bench/cgi through the same
+    server by as many clients, one request after another, for `seconds`."""
+    hello = os.path.join(os.path.dirname(site.bin), "bench", "cgi_bench_hello")
+    if seconds <= 0 or not os.access(hello, os.X_OK):
+        print("peer: no static C hello to compare with (ninja -C BUILD cgi_bench_hello)")
+        return
+    link = os.path.join(site.www, "hello.cgi")
+    os.symlink(hello, link)
+    times, lock = [], threading.Lock()
+    deadline = time.monotonic() + seconds
+
+    def client():
+        conn = Connection(url)
+        while time.monotonic() < deadline:
+            answer = conn.send("GET", "hello.cgi")
+            with lock:
+                times.append(answer.seconds if answer.body == b"hello\n" else float("inf"))
+        conn.close()
+
+    threads = [threading.Thread(target=client, daemon=True) for _ in range(clients)]
+    started = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    elapsed = time.perf_counter() - started
+    os.unlink(link)
+    times.sort()
+    print(f"peer: static C hello through the same lighttpd, {clients} clients: {len(times)} "
+          f"requests in {elapsed:.1f} s = {len(times) / elapsed:.1f} requests/s, p50 "
+          f"{percentile(times, 50) * 1000:.1f} ms, p99 {percentile(times, 99) * 1000:.1f} ms")
+
+
 def print_check(results, name, faults):
     print(f"  {'ok  ' if not faults else 'FAIL'} {name}")
     for fault in faults[:10]:
@@ -925,6 +994,9 @@ def parse_args():
     parser.add_argument("--base-url", action="append", default=[],
                         help="a server that serves --site already; may be given several times")
     parser.add_argument("--keep", action="store_true", help="keep a site this run laid out")
+    parser.add_argument("--peer-seconds", type=float, default=10,
+                        help="seconds of the static C hello beforehand (0: none); only on a "
+                             "server this run starts")
     args = parser.parse_args()
     if args.base_url and not args.site:
         parser.error("--base-url needs --site, the site those servers serve")
@@ -948,12 +1020,14 @@ def load_run(args, site):
     rooms = [Room(url, f"watch{i}") for i, url in enumerate(urls)]
     print(f"load run {boards.run_id}: {args.clients} clients, {args.seconds:g} s, "
           f"servers {' '.join(urls)}; site {site.dir}; load average {os.getloadavg()[0]:.2f}")
+    if site.server is not None:
+        peer_run(site, urls[0], args.clients, args.peer_seconds)
 
     stats = Stats()
     elapsed = run_clients(urls, rooms, boards, stats, args.clients, args.seconds,
                           args.max_requests)
     unseen = [(room.base, token) for room in rooms for token in room.close(stats)]
-    stats.print_table(elapsed)
+    stats.print_table(elapsed, args.clients)
     own = resource.getrusage(resource.RUSAGE_SELF)
     print(f"load average after: {os.getloadavg()[0]:.2f}; the clients' own CPU time: "
           f"{own.ru_utime + own.ru_stime:.1f} s")
