@@ -2,10 +2,13 @@
 """The load run: a busy site through lighttpd on loopback, then a check that
 nothing was lost or left behind.
 
-It lays out a fresh site with web/layout-site.sh, starts lighttpd on a free
-loopback port and seeds the file-archive board "pds" and the reply board
-"free" with a few posts. Then CLIENTS concurrent clients (16) run for
-SECONDS (60) seconds, each choosing at random among
+It lays out a site with web/layout-site.sh (a fresh one in a temporary
+directory, or --site DIR), starts lighttpd on a free loopback port and
+seeds the file-archive board "pds" and the reply board "free" with a few
+posts. As a yardstick, the same number of clients first request the static
+C hello of bench/cgi through that server for --peer-seconds (10). Then
+--clients (16) visitors run for --seconds (60), each on a keep-alive
+connection of its own, one request at a time, choosing at random among
 
   list      the newest list page of either board (cmd 0)
   read      a post of either board (cmd 2; raises its read counter)
@@ -19,9 +22,8 @@ SECONDS (60) seconds, each choosing at random among
             (murmo cmd 0) and, after 30 to 120 of them, leaving (murmo
             cmd 2), always with the participant's cookie
 
-one request at a time, until the time or the request budget runs out. In
-each server's chat room an observer stays for the whole run and must see
-every message that was answered.
+until the time or --max-requests runs out. In each server's chat room an
+observer stays for the whole run and must see every message answered.
 
 Afterwards it stops lighttpd and checks: no request got a 5xx or an answer
 other than the expected one; every table passes `xbtool check`; every post
@@ -30,18 +32,21 @@ and (posts) its own attached file; every chat message reached its sender's
 view and the observer; no CGI process of the run (chat views included), no
 named pipe, search index or upload buffer is left; lighttpd has stopped.
 It prints requests per second, the 50th and 99th percentile latency per
-kind of request and each check, and exits 1 when a check fails.
+kind of request, each check and, as figures only, how far the read and
+download counters rose against the pages and downloads answered. It exits
+1 when a check fails, keeping a temporary site for a look.
 
 With --base-url (once per server, the clients spread over them) it uses
 servers that already serve the site given by --site DIR (laid out by
 layout-site.sh: DIR/www, the main directory named by DIR/www/.maindir) and
-neither lays out nor starts nor stops anything.
+neither lays out nor starts nor stops a server.
 
 Usage: bench/load/load_run.py [--build DIR] [--clients N] [--seconds S]
-                              [--max-requests N] [--site DIR] [--keep]
-                              [--base-url URL]...
+                              [--max-requests N] [--peer-seconds S]
+                              [--site DIR] [--keep] [--base-url URL]...
 after: ninja -C build vadi.cgi rebo.cgi galo.cgi chat.cgi murmo.cgi vistel.cgi
        selfo.cgi portin.cgi talvoPatch09.cgi xbtool member-cookie www/.made
+       cgi_bench_hello
 Run it with nice on a shared machine; the figures are whole CGI processes.
 """
 import argparse
@@ -920,7 +925,9 @@ def peer_run(site, url, clients, seconds):
     """The yardstick: the static C hello of bench/cgi through the same
     server by as many clients, one request after another, for `seconds`."""
     hello = os.path.join(os.path.dirname(site.bin), "bench", "cgi_bench_hello")
-    if seconds <= 0 or not os.access(hello, os.X_OK):
+    if seconds <= 0:
+        return
+    if not os.access(hello, os.X_OK):
         print("peer: no static C hello to compare with (ninja -C BUILD cgi_bench_hello)")
         return
     link = os.path.join(site.www, "hello.cgi")
@@ -1040,13 +1047,23 @@ def load_run(args, site):
     return passed
 
 
+def interrupted(signum, frame):
+    raise KeyboardInterrupt(signal.Signals(signum).name)
+
+
 def main():
     args = parse_args()
+    # Also when started in the background (SIGINT ignored) or ended by
+    # kill: the server this run started is stopped on the way out.
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupted)
     made_dir = args.site is None
     site = Site(args.site or tempfile.mkdtemp(prefix="talvo-load-"), args.build)
     passed = False
     try:
         passed = load_run(args, site)
+    except KeyboardInterrupt as e:
+        print(f"interrupted ({e})")
     finally:
         if not site.stop_server():
             print("lighttpd had to be killed")
