@@ -14,22 +14,27 @@
 
 namespace {
 
-// Creates path exclusively (write only, 0660) and writes text into it.
-// -1 when the file exists or cannot be made; 0 when written.
-int create_exclusive(const std::string& path, const std::string& text, bool* existed) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0660);
-  if (fd < 0) {
-    *existed = errno == EEXIST;
-    return -1;
-  }
+// Creates path exclusively (0660) holding text, whole from the moment it
+// appears: the text is written to a scratch file in scratch_dir first and
+// then linked into place, which fails if path exists. A reader never finds
+// the file empty or half written, so a participant who is still joining is
+// not judged idle and removed by a concurrent message or room list.
+// -1 when the file exists or cannot be made; 0 when made.
+int create_exclusive(const std::string& path, const std::string& text,
+                     const std::string& scratch_dir, bool* existed) {
+  *existed = false;
+  const std::string scratch = scratch_dir + "/.new-" + std::to_string(getpid());
+  int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0660);
+  if (fd < 0) return -1;
   ssize_t n = Writen(fd, text.data(), text.size());
   close(fd);
-  if (n != static_cast<ssize_t>(text.size())) {
-    unlink(path.c_str());
-    *existed = false;
-    return -1;
+  int made = -1;
+  if (n == static_cast<ssize_t>(text.size())) {
+    made = link(scratch.c_str(), path.c_str());
+    *existed = made != 0 && errno == EEXIST;
   }
-  return 0;
+  unlink(scratch.c_str());
+  return made == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -38,7 +43,7 @@ int create_room(const std::string& dir, const RoomHeader& header) {
   const std::string text = format_room_header(header);
   for (int roomno = 1; roomno <= maxroom; ++roomno) {
     bool existed = false;
-    if (create_exclusive(room_header_path(dir, roomno), text, &existed) == 0) return roomno;
+    if (create_exclusive(room_header_path(dir, roomno), text, dir, &existed) == 0) return roomno;
     if (!existed) return -1;
   }
   return 0;
@@ -62,7 +67,7 @@ EnterResult enter_room_files(const std::string& dir, int roomno, const UserRecor
   if (count_participants(dir, roomno) >= capacity) return EnterResult::kFull;
   const std::string user_file = user_file_path(dir, roomno, user.userid);
   bool existed = false;
-  if (create_exclusive(user_file, format_user_record(user), &existed) != 0)
+  if (create_exclusive(user_file, format_user_record(user), fifo_dir_path(dir, roomno), &existed) != 0)
     return existed ? EnterResult::kAlreadyIn : EnterResult::kNoUserFile;
   // Joins at the same moment all count themselves: whoever finds the room
   // over its size steps back.

@@ -2,6 +2,7 @@
 // exclusive room creation.
 #include "chat_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -206,6 +207,46 @@ TEST(ChatRoom, OnlyRegularFilesAreParticipants) {
   EXPECT_FALSE(read_user_record(dir.path() + "/room1/subdir", &user));
   EXPECT_FALSE(read_user_record(dir.path() + "/room1/fifo", &user));
   EXPECT_EQ(count_participants(dir.path(), 1), 1);
+}
+
+// A joining participant's record is whole from the moment it can be
+// opened: a message or room list that read it empty used to judge him idle
+// and throw him out.
+TEST(ChatRoom, ARecordIsNeverSeenEmpty) {
+  TempDir dir;
+  const UserRecord kim = web_user("kim", 1234, "Kim", "kimmy");
+  ASSERT_EQ(enter_room_files(dir.path(), 1, kim), EnterResult::kEntered);
+  remove_participant(dir.path(), 1, "kim");
+  pid_t joiner = fork();
+  if (joiner == 0) {
+    for (int i = 0; i < 3000; ++i) {
+      if (enter_room_files(dir.path(), 1, kim) != EnterResult::kEntered) _exit(1);
+      remove_participant(dir.path(), 1, "kim");
+    }
+    _exit(0);
+  }
+  const std::string path = user_file_path(dir.path(), 1, "kim");
+  int opened = 0, empty = 0;
+  while (waitpid(joiner, nullptr, WNOHANG) == 0) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    char byte;
+    ++opened;
+    empty += read(fd, &byte, 1) != 1;
+    close(fd);
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(empty, 0) << "of " << opened << " opens";
+  std::vector<std::string> names;
+  ASSERT_TRUE(room_entries(dir.path(), 1, &names));
+  EXPECT_TRUE(names.empty());
+  DIR* fifo = opendir((dir.path() + "/room1/FiFo").c_str());
+  ASSERT_NE(fifo, nullptr);
+  std::vector<std::string> left;
+  while (const dirent* e = readdir(fifo))
+    if (e->d_name[0] != '.' || std::string(e->d_name).find(".new-") == 0) left.push_back(e->d_name);
+  closedir(fifo);
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // A join into a full room is refused; the count covers the newcomer too,
