@@ -90,6 +90,11 @@ void print_text(const char* text, int html, int type);
 void print_from(long recno, const char* from);
 void print_dicon(long recno);
 
+// Raises the counter field name ("VIEW", "DOWN") of the current record in
+// the file, under the record's lock; the raised value, 0 when the table has
+// no such field, -1 when it could not be stored.
+long raise_counter(const char* name);
+
 // Writing posts, replies and uploads.
 void set_header_null();
 int print_input();

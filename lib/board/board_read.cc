@@ -165,7 +165,7 @@ void read_data() {
 void print_data() {
   const PostTable& t = post_table();
   long recno = d4recno(db);
-  if (FIELD4* view = board_field("VIEW")) f4assign_int(view, ++hd.view);
+  if (long views = raise_counter("VIEW"); views > 0) hd.view = static_cast<int>(views);
   std::printf("%s<TABLE border=0 width=%s>\n", t.table_open, Env.table_width);
   std::printf("<TR bgcolor=black><TD height=30 colspan=3 align=center>");
   std::printf("<FONT size=2 face='굴림' color=%s><b>%s</b></FONT></TD>\n", "white",

@@ -101,5 +101,37 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
   EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
 }
 
+// Visitors reading a post and downloading its file at the same moment: every
+// read and every download is counted, none lost to another's stale record.
+TEST(Concurrency, CountersRaisedTogetherAreAllCounted) {
+  PostSite site;
+  Post post;
+  post.filename = "00report.zip";
+  post.filesize = 4;
+  site.Add({post});
+  site.WriteFile("pds/File/00report.zip", "data");
+  constexpr int kVisitors = 4, kVisits = 30;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int v = 0; v < kVisitors; ++v) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < kVisits; ++k) {
+        for (const char* query : {"menu=pds&cmd=2&code=1", "menu=pds&cmd=13&code=1"}) {
+          CgiResult r = site.Get(query);
+          if (r.exit_status != 0) {
+            ++failures;
+            ADD_FAILURE() << query << " status " << r.exit_status << "\n" << r.out << r.err;
+          }
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  auto record = site.Record(1);
+  EXPECT_EQ(std::stoi(record["VIEW"]), kVisitors * kVisits);
+  EXPECT_EQ(std::stoi(record["DOWN"]), kVisitors * kVisits);
+}
+
 }  // namespace
 }  // namespace vadi_test
