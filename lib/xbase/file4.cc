@@ -234,13 +234,13 @@ int file4write(FILE4 *file, long pos, const void *ptr, unsigned len) {
 long file4len(FILE4 *file) {
   CODE4 *c4 = file->code_base;
   if (c4->error_code < 0) return -1;
-  struct stat st;
-  if (fstat(file->hand, &st) < 0)
-    return e4describe(c4, e4len, file4name_text(file), nullptr, nullptr);
-  long len = static_cast<long>(st.st_size);
-  if (file4cached(file)) return opt4len(c4->opt, file, len);
   FILE4BUFFER *held = file4held(file);
-  return held != nullptr ? file4buffer_len(held, len) : len;
+  struct stat st;
+  long len = held != nullptr                ? file4buffer_len(held)
+             : fstat(file->hand, &st) == 0 ? static_cast<long>(st.st_size)
+                                           : -1;
+  if (len < 0) return e4describe(c4, e4len, file4name_text(file), nullptr, nullptr);
+  return file4cached(file) ? opt4len(c4->opt, file, len) : len;
 }
 
 int file4len_set(FILE4 *file, long len) {
@@ -252,7 +252,7 @@ int file4len_set(FILE4 *file, long len) {
   file4ahead_stale_all();
   if (file4cached(file)) opt4len_set(c4->opt, file, len);
   FILE4BUFFER *held = file4held(file);
-  if (held != nullptr && file4buffer_flush(held) < 0)
+  if (held != nullptr && file4buffer_release(held) < 0)
     return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
   if (ftruncate(file->hand, len) < 0)
     return e4describe(c4, e4len_set, file4name_text(file), nullptr, nullptr);
@@ -395,7 +395,7 @@ int file4optimize(FILE4 *file, int opt_flag, int file_type) {
   bool want = opt_flag > 0 || (opt_flag < 0 && (file->is_exclusive || file->is_read_only));
   if (want && !file->do_buffer) {
     FILE4BUFFER *held = file4buffer_of(file);
-    if (held != nullptr && file4buffer_flush(held) < 0)  // the cache takes over
+    if (held != nullptr && file4buffer_release(held) < 0)  // the cache takes over
       return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
     file->do_buffer = 1;
     l4add(&c4->opt_files, file);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace {
 
 constexpr size_t file4buffer_limit = 1 << 20;  // held bytes written out at once
 constexpr size_t file4buffer_max_runs = 8;     // disjoint places held at once
+// A write this close past the end of a run that already lies beyond the
+// file's end joins the run, the bytes between held as zeros: the file
+// would read them as zeros too. Memos start on block boundaries, so each
+// memo appended leaves such a gap after the one before.
+constexpr long file4buffer_max_gap = 4096;
 
 // Bytes written at pos that the file does not hold yet.
 struct Run {
@@ -32,9 +38,10 @@ struct FILE4BUFFER {
   FILE4 *owner = nullptr;  // the handle that started it; writes go through it
   int hand = -1;           // the descriptor
   pid_t pid = 0;           // the process that started it
-  int first_hand = -1;   // descriptor whose held bytes go to disk first
+  int first_hand = -1;     // descriptor whose held bytes go to disk first
+  long disk_len = -1;      // the length of the file itself, -1 until asked
   bool flushing = false;
-  std::vector<Run> runs;  // disjoint, neither overlapping nor touching
+  std::vector<Run> runs;    // disjoint, neither overlapping nor touching
   std::vector<char> spare;  // storage of a written run, kept for the next
 
   size_t held() const {
@@ -49,9 +56,36 @@ struct FILE4BUFFER {
     return end;
   }
 
-  bool touches(long pos, unsigned len) const {
+  // The file's own length; -1 when it cannot be had.
+  long file_len() {
+    struct stat st;
+    if (disk_len < 0 && fstat(hand, &st) == 0) disk_len = static_cast<long>(st.st_size);
+    return disk_len;
+  }
+
+  // The run that holds all of [pos, end), or null.
+  const Run *covering(long pos, long end) const {
     for (const Run &run : runs)
-      if (run.pos <= pos + static_cast<long>(len) && pos <= run.end()) return true;
+      if (run.pos <= pos && end <= run.end()) return &run;
+    return nullptr;
+  }
+
+  // Whether a write at [pos, end) extends run: it overlaps or touches the
+  // run, or closely follows the last run when that lies beyond the file's
+  // end (the run is then filled with zeros up to pos).
+  bool joins(Run &run, long pos, long end) {
+    if (run.pos <= end && pos <= run.end()) return true;
+    if (pos <= run.end() || pos - run.end() > file4buffer_max_gap) return false;
+    if (run.end() != held_end()) return false;
+    long len = file_len();
+    if (len < 0 || run.end() < len) return false;
+    run.bytes.resize(static_cast<size_t>(pos - run.pos), '\0');
+    return true;
+  }
+
+  bool joins_any(long pos, long end) {
+    for (Run &run : runs)
+      if (joins(run, pos, end)) return true;
     return false;
   }
 
@@ -62,13 +96,13 @@ struct FILE4BUFFER {
     return run;
   }
 
-  // Puts len bytes at pos into the run they overlap or touch; a write that
-  // joins several runs, or starts before the one it touches, makes them one.
+  // Puts len bytes at pos into the run they extend; a write that joins
+  // several runs, or starts before the one it extends, makes them one.
   void hold(long pos, const char *in, unsigned len) {
     long end = pos + static_cast<long>(len);
     std::vector<size_t> hits;
     for (size_t i = 0; i < runs.size(); i++)
-      if (runs[i].pos <= end && pos <= runs[i].end()) hits.push_back(i);
+      if (joins(runs[i], pos, end)) hits.push_back(i);
     if (hits.empty()) {
       runs.push_back(new_run(pos, in, len));
       return;
@@ -103,12 +137,14 @@ struct FILE4BUFFER {
       if (rc == 0 && file4write_disk(owner, run.pos, run.bytes.data(),
                                      static_cast<unsigned>(run.bytes.size())) < 0)
         rc = -1;
+      if (rc == 0 && disk_len >= 0) disk_len = std::max(disk_len, run.end());
       if (run.bytes.capacity() > spare.capacity()) {
         run.bytes.clear();
         spare.swap(run.bytes);
       }
     }
     runs.clear();
+    if (rc < 0) disk_len = -1;
     return rc;
   }
 };
@@ -153,13 +189,18 @@ FILE4BUFFER *file4buffer_of(const FILE4 *file) {
   return g_buffers.empty() || file->hand < 0 ? nullptr : file4buffer_find(file->hand);
 }
 
+// A full buffer is written before a write that adds bytes to it, never
+// before one that only changes held bytes: an append adds a record, then
+// changes the held count in the header, so a flush falls between two
+// appends and leaves a file whose count matches its records.
 int file4buffer_write(FILE4BUFFER *buffer, long pos, const void *ptr, unsigned len) {
   if (len == 0) return 0;
-  if (buffer->runs.size() >= file4buffer_max_runs && !buffer->touches(pos, len) &&
-      file4buffer_flush(buffer) < 0)
-    return -1;
+  long end = pos + static_cast<long>(len);
+  bool full = buffer->covering(pos, end) == nullptr &&
+              (buffer->held() >= file4buffer_limit ||
+               (buffer->runs.size() >= file4buffer_max_runs && !buffer->joins_any(pos, end)));
+  if (full && file4buffer_flush(buffer) < 0) return -1;
   buffer->hold(pos, static_cast<const char *>(ptr), len);
-  if (buffer->held() >= file4buffer_limit) return file4buffer_flush(buffer);
   return 0;
 }
 
@@ -168,11 +209,9 @@ int file4buffer_write(FILE4BUFFER *buffer, long pos, const void *ptr, unsigned l
 long file4buffer_read(FILE4BUFFER *buffer, long pos, void *ptr, unsigned len) {
   char *out = static_cast<char *>(ptr);
   long end = pos + static_cast<long>(len);
-  for (const Run &run : buffer->runs) {
-    if (run.pos <= pos && end <= run.end()) {
-      std::memcpy(out, run.bytes.data() + (pos - run.pos), len);
-      return len;
-    }
+  if (const Run *run = buffer->covering(pos, end)) {
+    std::memcpy(out, run->bytes.data() + (pos - run->pos), len);
+    return len;
   }
   long got = file4read_disk(buffer->owner, pos, out, len);
   if (got < 0 || buffer->runs.empty()) return got;
@@ -187,8 +226,9 @@ long file4buffer_read(FILE4BUFFER *buffer, long pos, void *ptr, unsigned len) {
   return std::max(got, have);
 }
 
-long file4buffer_len(FILE4BUFFER *buffer, long disk_len) {
-  return std::max(disk_len, buffer->held_end());
+long file4buffer_len(FILE4BUFFER *buffer) {
+  long len = buffer->file_len();
+  return len < 0 ? -1 : std::max(len, buffer->held_end());
 }
 
 int file4buffer_flush(FILE4BUFFER *buffer) {
@@ -207,6 +247,19 @@ int file4buffer_flush(FILE4BUFFER *buffer) {
   return rc;
 }
 
+int file4buffer_release(FILE4BUFFER *buffer) {
+  int rc = file4buffer_flush(buffer);
+  buffer->disk_len = -1;
+  return rc;
+}
+
+int file4buffer_release_all() {
+  int rc = 0;
+  for (auto &buffer : g_buffers)
+    if (file4buffer_release(buffer.get()) < 0) rc = -1;
+  return rc;
+}
+
 int file4buffer_stop(FILE4 *file) {
   FILE4BUFFER *buffer = file4buffer_of(file);
   if (buffer == nullptr) return 0;
@@ -214,12 +267,5 @@ int file4buffer_stop(FILE4 *file) {
   auto it = std::find_if(g_buffers.begin(), g_buffers.end(),
                          [buffer](const auto &b) { return b.get() == buffer; });
   g_buffers.erase(it);
-  return rc;
-}
-
-int file4buffer_flush_all() {
-  int rc = 0;
-  for (auto &buffer : g_buffers)
-    if (file4buffer_flush(buffer.get()) < 0) rc = -1;
   return rc;
 }

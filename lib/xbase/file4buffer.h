@@ -33,11 +33,14 @@ FILE4BUFFER *file4buffer_of(const FILE4 *file);
 // Like file4write_disk and file4read_disk, through the held bytes.
 int file4buffer_write(FILE4BUFFER *buffer, long pos, const void *ptr, unsigned len);
 long file4buffer_read(FILE4BUFFER *buffer, long pos, void *ptr, unsigned len);
-// The file's length with the held bytes, given the length of the file.
-long file4buffer_len(FILE4BUFFER *buffer, long disk_len);
+// The file's length with the held bytes; -1 when the file cannot be asked.
+long file4buffer_len(FILE4BUFFER *buffer);
 // Writes the held bytes (0, or -1 when a write failed).
 int file4buffer_flush(FILE4BUFFER *buffer);
+// Writes the held bytes and forgets the file's length, before the file
+// changes around the buffer: its length is set, or the block cache takes it
+// over (for every buffer of the process when the cache starts).
+int file4buffer_release(FILE4BUFFER *buffer);
+int file4buffer_release_all();
 // Writes the held bytes of file and ends its buffer.
 int file4buffer_stop(FILE4 *file);
-// Writes the held bytes of every buffer of the process.
-int file4buffer_flush_all();
