@@ -3,7 +3,9 @@
 // (SQLite: an index on each column):
 //   Build    both tags over 1,000,000 records (i4create / CREATE INDEX);
 //   Append   100,000 single appends with both tags kept, each with its own
-//            locks (SQLite: one transaction per insert, synchronous=OFF);
+//            locks (SQLite: one transaction per insert, synchronous=OFF,
+//            with the rollback journal and, AppendWal, with the write-ahead
+//            log);
 //            AppendBlank: the same records appended blank, then filled and
 //            written back (no SQLite counterpart);
 //   Bulk     1,000,000 appends without an index in one exclusive session
@@ -165,9 +167,10 @@ int XbaseNewest12(const char *path) {
 
 // --- SQLite 3 ---------------------------------------------------------------
 
-sqlite3 *SqliteOpen(const std::string &path) {
+sqlite3 *SqliteOpen(const std::string &path, bool wal = false) {
   sqlite3 *db;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) abort();
+  if (wal) Exec(db, "PRAGMA journal_mode=WAL");
   Exec(db, "PRAGMA synchronous=OFF");
   return db;
 }
@@ -221,8 +224,8 @@ void SqliteDropIndexes(const std::string &path) {
   sqlite3_close(db);
 }
 
-void SqliteAppends(const std::string &path) {
-  sqlite3 *db = SqliteOpen(path);
+void SqliteAppends(const std::string &path, bool wal) {
+  sqlite3 *db = SqliteOpen(path, wal);
   Exec(db, kCreate);
   SqliteBuild(path);
   SqliteFill(db, 0, kAppends, true);  // one transaction per insert
@@ -340,7 +343,14 @@ void BM_AppendBlank_xbase(benchmark::State &state) {
 void BM_Append_sqlite(benchmark::State &state) {
   for (auto _ : state) {
     ScratchDir dir;
-    SqliteAppends(dir.File("board.db"));
+    SqliteAppends(dir.File("board.db"), false);
+  }
+}
+
+void BM_AppendWal_sqlite(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    SqliteAppends(dir.File("board.db"), true);
   }
 }
 
@@ -382,6 +392,7 @@ BENCHMARK(BM_Build_sqlite)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_Append_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AppendBlank_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Append_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendWal_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bulk_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bulk_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -395,6 +406,7 @@ class RatioReporter : public TimingReporter {
     const char *const kPairs[][2] = {{"BM_Build_xbase/0", "BM_Build_sqlite"},
                                      {"BM_Build_xbase/8388608", "BM_Build_sqlite"},
                                      {"BM_Append_xbase", "BM_Append_sqlite"},
+                                     {"BM_Append_xbase", "BM_AppendWal_sqlite"},
                                      {"BM_AppendBlank_xbase", "BM_Append_xbase"},
                                      {"BM_Bulk_xbase", "BM_Bulk_sqlite"},
                                      {"BM_Seek_xbase", "BM_Seek_sqlite"},
