@@ -19,7 +19,9 @@
 //
 // "index_bench --appends N DIR" makes DIR/board.dbf with both tags and
 // appends N records with a memo each, shared, and nothing else: the process
-// to count system calls of (strace -c -f).
+// to count system calls of (strace -c -f). "--appends-wal N DIR" does the
+// same with SQLite in write-ahead log mode (DIR/board.db), for comparison;
+// bench/xbase-index/append_costs.sh runs both.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -224,11 +226,11 @@ void SqliteDropIndexes(const std::string &path) {
   sqlite3_close(db);
 }
 
-void SqliteAppends(const std::string &path, bool wal) {
+void SqliteAppends(const std::string &path, bool wal, long count = kAppends) {
   sqlite3 *db = SqliteOpen(path, wal);
   Exec(db, kCreate);
   SqliteBuild(path);
-  SqliteFill(db, 0, kAppends, true);  // one transaction per insert
+  SqliteFill(db, 0, count, true);  // one transaction per insert
   sqlite3_close(db);
 }
 
@@ -433,6 +435,10 @@ int main(int argc, char **argv) {
     return std::strcmp(argv[2], "xbase") == 0 ? XbaseNewest12(argv[3]) : SqliteNewest12(argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--appends") == 0) {
     XbaseAppends(std::string(argv[3]) + "/board.dbf", std::atol(argv[2]));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--appends-wal") == 0) {
+    SqliteAppends(std::string(argv[3]) + "/board.db", true, std::atol(argv[2]));
     return 0;
   }
   benchmark::Initialize(&argc, argv);
