@@ -3,7 +3,9 @@
 // (SQLite: an index on each column):
 //   Build    both tags over 1,000,000 records (i4create / CREATE INDEX);
 //   Append   100,000 single appends with both tags kept, each with its own
-//            locks (SQLite: one transaction per insert, synchronous=OFF);
+//            locks (SQLite: one transaction per insert, synchronous=OFF,
+//            with the rollback journal and, AppendWal, with the write-ahead
+//            log);
 //            AppendBlank: the same records appended blank, then filled and
 //            written back (no SQLite counterpart);
 //   Bulk     1,000,000 appends without an index in one exclusive session
@@ -17,7 +19,9 @@
 //
 // "index_bench --appends N DIR" makes DIR/board.dbf with both tags and
 // appends N records with a memo each, shared, and nothing else: the process
-// to count system calls of (strace -c -f).
+// to count system calls of (strace -c -f). "--appends-wal N DIR" does the
+// same with SQLite in write-ahead log mode (DIR/board.db), for comparison;
+// bench/xbase-index/append_costs.sh runs both.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -165,9 +169,10 @@ int XbaseNewest12(const char *path) {
 
 // --- SQLite 3 ---------------------------------------------------------------
 
-sqlite3 *SqliteOpen(const std::string &path) {
+sqlite3 *SqliteOpen(const std::string &path, bool wal = false) {
   sqlite3 *db;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) abort();
+  if (wal) Exec(db, "PRAGMA journal_mode=WAL");
   Exec(db, "PRAGMA synchronous=OFF");
   return db;
 }
@@ -221,11 +226,11 @@ void SqliteDropIndexes(const std::string &path) {
   sqlite3_close(db);
 }
 
-void SqliteAppends(const std::string &path) {
-  sqlite3 *db = SqliteOpen(path);
+void SqliteAppends(const std::string &path, bool wal, long count = kAppends) {
+  sqlite3 *db = SqliteOpen(path, wal);
   Exec(db, kCreate);
   SqliteBuild(path);
-  SqliteFill(db, 0, kAppends, true);  // one transaction per insert
+  SqliteFill(db, 0, count, true);  // one transaction per insert
   sqlite3_close(db);
 }
 
@@ -340,7 +345,14 @@ void BM_AppendBlank_xbase(benchmark::State &state) {
 void BM_Append_sqlite(benchmark::State &state) {
   for (auto _ : state) {
     ScratchDir dir;
-    SqliteAppends(dir.File("board.db"));
+    SqliteAppends(dir.File("board.db"), false);
+  }
+}
+
+void BM_AppendWal_sqlite(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchDir dir;
+    SqliteAppends(dir.File("board.db"), true);
   }
 }
 
@@ -382,6 +394,7 @@ BENCHMARK(BM_Build_sqlite)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_Append_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AppendBlank_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Append_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendWal_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bulk_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bulk_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek_xbase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -395,6 +408,7 @@ class RatioReporter : public TimingReporter {
     const char *const kPairs[][2] = {{"BM_Build_xbase/0", "BM_Build_sqlite"},
                                      {"BM_Build_xbase/8388608", "BM_Build_sqlite"},
                                      {"BM_Append_xbase", "BM_Append_sqlite"},
+                                     {"BM_Append_xbase", "BM_AppendWal_sqlite"},
                                      {"BM_AppendBlank_xbase", "BM_Append_xbase"},
                                      {"BM_Bulk_xbase", "BM_Bulk_sqlite"},
                                      {"BM_Seek_xbase", "BM_Seek_sqlite"},
@@ -421,6 +435,10 @@ int main(int argc, char **argv) {
     return std::strcmp(argv[2], "xbase") == 0 ? XbaseNewest12(argv[3]) : SqliteNewest12(argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--appends") == 0) {
     XbaseAppends(std::string(argv[3]) + "/board.dbf", std::atol(argv[2]));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--appends-wal") == 0) {
+    SqliteAppends(std::string(argv[3]) + "/board.db", true, std::atol(argv[2]));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

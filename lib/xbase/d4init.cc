@@ -5,6 +5,7 @@
 
 #include "d4data.h"
 #include "e4error.h"
+#include "file4buffer.h"
 #include "i4index.h"
 #include "opt4.h"
 
@@ -72,6 +73,9 @@ int d4opt_start(CODE4 *c4) {
   if (c4->error_code < 0) return -1;
   c4->opt_suspended = 0;
   if (c4->opt != nullptr) return 0;
+  // Bytes held by write buffers go first: the cache reads the files.
+  if (file4buffer_release_all() < 0)
+    return e4describe(c4, e4write, "d4opt_start()", nullptr, nullptr);
   c4->opt = opt4create(c4);
   if (c4->opt == nullptr) return e4describe(c4, e4memory, "d4opt_start()", nullptr, nullptr);
   return 0;

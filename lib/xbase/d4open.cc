@@ -6,6 +6,7 @@
 #include "d4internal.h"
 #include "date4.h"
 #include "e4error.h"
+#include "file4buffer.h"
 #include "i4index.h"
 #include "u4util.h"
 
@@ -168,6 +169,14 @@ const FIELD4INFO *d4field_unstorable(const FIELD4INFO *fields) {
   return nullptr;
 }
 
+// A table that no other process uses writes its records and memos through
+// large buffers; its memos reach the disk before the records that name them.
+void d4buffer_writes(DATA4 *data) {
+  if (file4buffer_start(&data->file) < 0) return;
+  if (data->memo_file.file.hand < 0 || file4buffer_start(&data->memo_file.file) < 0) return;
+  file4buffer_after(&data->file, &data->memo_file.file);
+}
+
 int d4file_write_new(CODE4 *c4, const char *name, const FIELD4INFO *fields,
                      int n_fields, long record_len, bool has_memo) {
   FILE4 file;
@@ -247,6 +256,7 @@ DATA4 *d4open(CODE4 *c4, const char *name) {
     d4close(data);
     return nullptr;
   }
+  if (data->file.is_exclusive) d4buffer_writes(data);
   return data;
 }
 

@@ -15,6 +15,7 @@
 #include "c4conv.h"
 #include "code4.h"
 #include "e4error.h"
+#include "file4buffer.h"
 #include "file4share.h"
 #include "opt4.h"
 #include "u4util.h"
@@ -78,6 +79,11 @@ bool file4cached(const FILE4 *file) {
   return file->do_buffer && file->code_base->opt != nullptr;
 }
 
+// The write buffer of a file whose bytes do not go through the block cache.
+static FILE4BUFFER *file4held(const FILE4 *file) {
+  return file4cached(file) ? nullptr : file4buffer_of(file);
+}
+
 long file4read_disk(FILE4 *file, long pos, void *ptr, unsigned len) {
   char *out = static_cast<char *>(ptr);
   long done = 0;
@@ -138,6 +144,8 @@ int file4close(FILE4 *file) {
       rc = e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
     l4remove(&c4->opt_files, file);
   }
+  if (file4buffer_stop(file) < 0)
+    rc = e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
   if (file4share_close(file->hand) < 0)
     rc = e4describe(c4, e4close, file4name_text(file), nullptr, nullptr);
   if (file->is_temp && file->name != nullptr) unlink(file->name);
@@ -182,7 +190,9 @@ unsigned file4read(FILE4 *file, long pos, void *ptr, unsigned len) {
   CODE4 *c4 = file->code_base;
   if (c4->error_code < 0) return 0;
   if (file4cached(file)) return opt4read(c4->opt, file, pos, ptr, len);
-  long n = file4read_disk(file, pos, ptr, len);
+  FILE4BUFFER *held = file4held(file);
+  long n = held != nullptr ? file4buffer_read(held, pos, ptr, len)
+                           : file4read_disk(file, pos, ptr, len);
   if (n < 0) {
     e4describe(c4, e4read, file4name_text(file), nullptr, nullptr);
     return 0;
@@ -212,9 +222,10 @@ int file4write(FILE4 *file, long pos, const void *ptr, unsigned len) {
     return e4describe(c4, e4parm, "Attempt to write to a read-only file",
                       file4name_text(file), nullptr);
   file4ahead_stale_all();
-  int rc = file4cached(file)
-               ? opt4write(c4->opt, file, pos, ptr, len, file4write_behind(file))
-               : file4write_disk(file, pos, ptr, len);
+  FILE4BUFFER *held = file4held(file);
+  int rc = file4cached(file) ? opt4write(c4->opt, file, pos, ptr, len, file4write_behind(file))
+           : held != nullptr ? file4buffer_write(held, pos, ptr, len)
+                             : file4write_disk(file, pos, ptr, len);
   if (rc < 0) return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
   if (c4->write_through) return file4flush(file);
   return 0;
@@ -223,10 +234,12 @@ int file4write(FILE4 *file, long pos, const void *ptr, unsigned len) {
 long file4len(FILE4 *file) {
   CODE4 *c4 = file->code_base;
   if (c4->error_code < 0) return -1;
+  FILE4BUFFER *held = file4held(file);
   struct stat st;
-  if (fstat(file->hand, &st) < 0)
-    return e4describe(c4, e4len, file4name_text(file), nullptr, nullptr);
-  long len = static_cast<long>(st.st_size);
+  long len = held != nullptr                ? file4buffer_len(held)
+             : fstat(file->hand, &st) == 0 ? static_cast<long>(st.st_size)
+                                           : -1;
+  if (len < 0) return e4describe(c4, e4len, file4name_text(file), nullptr, nullptr);
   return file4cached(file) ? opt4len(c4->opt, file, len) : len;
 }
 
@@ -238,19 +251,24 @@ int file4len_set(FILE4 *file, long len) {
                       file4name_text(file), nullptr);
   file4ahead_stale_all();
   if (file4cached(file)) opt4len_set(c4->opt, file, len);
+  FILE4BUFFER *held = file4held(file);
+  if (held != nullptr && file4buffer_release(held) < 0)
+    return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
   if (ftruncate(file->hand, len) < 0)
     return e4describe(c4, e4len_set, file4name_text(file), nullptr, nullptr);
   return 0;
 }
 
-// Writes held blocks and asks the system to commit the file. An fsync is
-// used rather than closing a duplicate descriptor: closing any descriptor of
-// a file releases every lock this process holds on it.
+// Writes held blocks and bytes and asks the system to commit the file. An
+// fsync is used rather than closing a duplicate descriptor: closing any
+// descriptor of a file releases every lock this process holds on it.
 int file4flush(FILE4 *file) {
   if (file->hand < 0) return 0;
   CODE4 *c4 = file->code_base;
   int saved = c4->error_code;
   bool failed = file4cached(file) && opt4flush_file(c4->opt, file) < 0;
+  FILE4BUFFER *held = file4buffer_of(file);
+  if (held != nullptr && file4buffer_flush(held) < 0) failed = true;
   if (fsync(file->hand) < 0 && errno != EINVAL && errno != EROFS) failed = true;
   if (!failed) return 0;
   int rc = e4describe(c4, e4opt_flush, file4name_text(file), nullptr, nullptr);
@@ -376,6 +394,9 @@ int file4optimize(FILE4 *file, int opt_flag, int file_type) {
   file->opt_type = file_type;
   bool want = opt_flag > 0 || (opt_flag < 0 && (file->is_exclusive || file->is_read_only));
   if (want && !file->do_buffer) {
+    FILE4BUFFER *held = file4buffer_of(file);
+    if (held != nullptr && file4buffer_release(held) < 0)  // the cache takes over
+      return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
     file->do_buffer = 1;
     l4add(&c4->opt_files, file);
   } else if (!want && file->do_buffer) {

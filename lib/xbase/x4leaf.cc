@@ -117,18 +117,43 @@ const unsigned char *bytes_of(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.data());
 }
 
+// The duplicate and trailing counts of each key of a leaf being encoded
+// (x4dup_count's, with each key's trailing count found once).
+struct X4COUNTS {
+  int dup, trail;
+};
+
+void x4counts(const std::vector<X4ENTRY> &entries, int key_len, unsigned char pad,
+              std::vector<X4COUNTS> *counts) {
+  counts->resize(entries.size());
+  int prev_trail = 0;
+  for (size_t i = 0; i < entries.size(); i++) {
+    const unsigned char *key = bytes_of(entries[i].key);
+    int trail = x4trail_count(key, key_len, pad);
+    int dup = 0;
+    if (i > 0) {
+      int limit = key_len - (trail > prev_trail ? trail : prev_trail);
+      const unsigned char *prev = bytes_of(entries[i - 1].key);
+      while (dup < limit && prev[dup] == key[dup]) dup++;
+    }
+    (*counts)[i] = {dup, trail};
+    prev_trail = trail;
+  }
+}
+
+int x4space(const std::vector<X4COUNTS> &counts, int key_len, const X4LAYOUT &l) {
+  int space = 0;
+  for (const X4COUNTS &c : counts) space += l.bytes + key_len - c.dup - c.trail;
+  return space;
+}
+
 }  // namespace
 
 int x4leaf_space(const std::vector<X4ENTRY> &entries, int key_len, unsigned char pad,
                  const X4LAYOUT &l) {
-  int space = 0;
-  for (size_t i = 0; i < entries.size(); i++) {
-    const unsigned char *key = bytes_of(entries[i].key);
-    int trail = x4trail_count(key, key_len, pad);
-    int dup = i == 0 ? 0 : x4dup_count(bytes_of(entries[i - 1].key), key, key_len, pad);
-    space += l.bytes + key_len - dup - trail;
-  }
-  return space;
+  std::vector<X4COUNTS> counts;
+  x4counts(entries, key_len, pad, &counts);
+  return x4space(counts, key_len, l);
 }
 
 bool x4leaf_seek(const unsigned char *node, int key_len, unsigned char pad, X4CURSOR *c,
@@ -181,14 +206,29 @@ bool x4leaf_valid(const unsigned char *node, int key_len) {
   return true;
 }
 
+// Decodes every key in one pass, each built on a copy of the one before.
 bool x4leaf_decode(const unsigned char *node, int key_len, unsigned char pad,
                    std::vector<X4ENTRY> *out) {
   out->clear();
   int n = x4num_keys(node);
-  X4CURSOR c;
+  if (n == 0) return true;
+  X4LAYOUT l;
+  if (!x4layout_get(node, &l)) return false;
+  int entries_end = x4leaf_header_size + n * l.bytes;
+  if (entries_end > x4node_size) return false;
+  out->resize(size_t(n));
+  std::string key(static_cast<size_t>(key_len), static_cast<char>(pad));
+  int key_end = x4node_size;
   for (int i = 0; i < n; i++) {
-    if (!x4leaf_seek(node, key_len, pad, &c, i)) return false;
-    out->push_back({c.key, c.recno, 0});
+    X4FIELDS f = x4leaf_fields(node, l, i);
+    int stored = key_len - f.dup - f.trail;
+    if (stored < 0 || (i == 0 && f.dup != 0) || key_end - stored < entries_end) return false;
+    key_end -= stored;
+    memcpy(key.data() + f.dup, node + key_end, size_t(stored));
+    memset(key.data() + key_len - f.trail, pad, size_t(f.trail));
+    X4ENTRY &e = (*out)[size_t(i)];
+    e.key = key;
+    e.recno = f.recno;
   }
   return true;
 }
@@ -197,19 +237,18 @@ bool x4leaf_encode(unsigned char *node, int key_len, unsigned char pad, const X4
                    const std::vector<X4ENTRY> &entries) {
   for (const X4ENTRY &e : entries)
     if (!x4layout_fits(l, e.recno) || int(e.key.size()) != key_len) return false;
-  int space = x4leaf_space(entries, key_len, pad, l);
+  std::vector<X4COUNTS> counts;
+  x4counts(entries, key_len, pad, &counts);
+  int space = x4space(counts, key_len, l);
   if (space > x4leaf_usable) return false;
   memset(node + x4leaf_free_bytes, 0, x4node_size - x4leaf_free_bytes);
   x4layout_put(node, l);
   int key_end = x4node_size;
   for (size_t i = 0; i < entries.size(); i++) {
-    const unsigned char *key = bytes_of(entries[i].key);
-    int trail = x4trail_count(key, key_len, pad);
-    int dup = i == 0 ? 0 : x4dup_count(bytes_of(entries[i - 1].key), key, key_len, pad);
-    int stored = key_len - dup - trail;
+    int stored = key_len - counts[i].dup - counts[i].trail;
     key_end -= stored;
-    memcpy(node + key_end, key + dup, size_t(stored));
-    put_entry(node, l, int(i), entries[i].recno, dup, trail);
+    memcpy(node + key_end, bytes_of(entries[i].key) + counts[i].dup, size_t(stored));
+    put_entry(node, l, int(i), entries[i].recno, counts[i].dup, counts[i].trail);
   }
   x4set_num_keys(node, int(entries.size()));
   x4leaf_set_free(node, x4leaf_usable - space);

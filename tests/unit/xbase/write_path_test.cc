@@ -92,5 +92,26 @@ TEST_F(WritePathTest, TableMemoAndIndexBytesEqualTheGoldenFiles) {
   }
 }
 
+// An exclusive session holds its writes in memory and stores them later;
+// the files it leaves are the same, byte for byte, as a shared session's,
+// but for the index's change counter, which only lockers raise.
+TEST_F(WritePathTest, AnExclusiveSessionStoresTheSameBytes) {
+  const char *const kNames[] = {"posts.dbf", "posts.fpt", "posts.cdx"};
+  auto stored = [this](const char *name) {
+    std::string bytes = Stored(name);
+    if (std::string(name).ends_with(".cdx")) bytes.replace(8, 4, 4, '\0');
+    return bytes;
+  };
+  WriteSequence();
+  std::string shared[3];
+  for (int i = 0; i < 3; i++) {
+    shared[i] = stored(kNames[i]);
+    std::remove(Path(kNames[i]).c_str());
+  }
+  cb.exclusive = 1;
+  WriteSequence();
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(stored(kNames[i]) == shared[i]) << kNames[i];
+}
+
 }  // namespace
 }  // namespace xbase_test
