@@ -5,13 +5,14 @@ caches are on (mounted without the coherent options).
 
 Each pair gets a small site whose main directory is on the volume and two
 document roots, one per mount (two web servers). Rounds of: a list page
-through the first, a list page through the second (which moves the probe
-byte on), a new post through the first.
+through the first, a list page through the second, a new post through the
+first; each request moves the probe byte on.
 - Coherent mounts: every request is answered and every post stored; the
   error log stays empty.
-- Stale mounts: the first mount's page cache still holds the probe byte it
-  wrote, so its post is refused with the alert and one error-log line, and
-  nothing is stored by a refused post.
+- Stale mounts: a mount's page cache still holds the probe byte it saw
+  last, not the one the other mount wrote since, so requests are refused
+  with the alert and one error-log line each, and a refused post stores
+  nothing.
 
 Usage: storage_check.py VADI_CGI WORK_DIR COHERENT_1 COHERENT_2 STALE_1 STALE_2
 """
@@ -67,24 +68,25 @@ def stored_titles(data):
 
 
 def rounds(vadi, roots, name):
-    """Runs the rounds; returns (answers, refusals, error-log text, posts answered)."""
+    """Runs the rounds; returns (answered, refused, error-log text, posts
+    answered). Every board request runs the check, a list page too (it may
+    write the request log and counters), so any request may be refused."""
     answered, refused, log, posted = 0, 0, b"", []
     for n in range(ROUNDS):
-        for www in roots:
-            r = run(vadi, www, "menu=pds&cmd=0")
-            if r.returncode != 0 or b"</html>" not in r.stdout.lower():
-                sys.exit(f"{name}: the list page failed: {r.stdout[-300:]!r} {r.stderr!r}")
-            log += r.stderr
         title = f"{name} {n}"
-        r = run(vadi, roots[0], "", post_body(title))
-        log += r.stderr
-        if b"cmd=1&move=21" in r.stdout:
-            answered += 1
-            posted.append(title)
-        elif REFUSAL in r.stdout:
-            refused += 1
-        else:
-            sys.exit(f"{name}: the post got neither a redirect nor the refusal: {r.stdout[-300:]!r}")
+        for www, query, body in [(roots[0], "menu=pds&cmd=0", b""), (roots[1], "menu=pds&cmd=0", b""),
+                                 (roots[0], "", post_body(title))]:
+            r = run(vadi, www, query, body)
+            log += r.stderr
+            if REFUSAL in r.stdout:
+                refused += 1
+            elif r.returncode == 0 and (b"cmd=1&move=21" in r.stdout if body else
+                                        b"</html>" in r.stdout.lower()):
+                answered += 1
+                if body:
+                    posted.append(title)
+            else:
+                sys.exit(f"{name}: neither an answer nor the refusal: {r.stdout[-300:]!r} {r.stderr!r}")
     return answered, refused, log.decode("latin-1"), posted
 
 
@@ -94,7 +96,7 @@ def main():
 
     data, roots = site(work, "coherent", coherent)
     answered, refused, log, posted = rounds(vadi, roots, "coherent")
-    print(f"coherent mounts: {answered} posts stored, {refused} refused")
+    print(f"coherent mounts: {answered} requests answered, {refused} refused")
     if refused or log:
         faults.append(f"coherent mounts: {refused} refusals; error log: {log!r}")
     if stored_titles(data) != posted:
@@ -102,9 +104,9 @@ def main():
 
     data, roots = site(work, "stale", stale)
     answered, refused, log, posted = rounds(vadi, roots, "stale")
-    print(f"stale mounts: {answered} posts stored, {refused} refused")
+    print(f"stale mounts: {answered} requests answered, {refused} refused")
     if not refused:
-        faults.append("stale mounts: no post was refused")
+        faults.append("stale mounts: no request was refused")
     if log.count("serves stale data") != refused or log.count("\n") != refused:
         faults.append(f"stale mounts: {refused} refusals but error log {log!r}")
     if stored_titles(data) != posted:

@@ -67,6 +67,14 @@ teardown() {
   set +e
   for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null; done
+  # Programs the servers started and that outlived them (a chat view until
+  # its next write) run in a document root of this run.
+  for cwd in /proc/[0-9]*/cwd; do
+    [[ $(readlink "$cwd" 2>/dev/null) == "$base"/* ]] || continue
+    pid=${cwd#/proc/}
+    kill "${pid%/cwd}" 2>/dev/null
+  done
+  sleep 0.2
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
   for v in "${volumes[@]}"; do
     gluster --mode=script volume stop "$v" force >/dev/null 2>&1
