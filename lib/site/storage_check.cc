@@ -105,18 +105,16 @@ StorageProbeResult probe_storage(const char* dir) {
 
   // Before the write: what this machine has cached against the file.
   const int cached = first_byte(writer.get(), block);
-  Descriptor before(open_uncached(path.c_str()));
-  if (before.get() < 0) return unusable("open");
-  const int stored = first_byte(before.get(), block);
+  Descriptor uncached(open_uncached(path.c_str()));
+  if (uncached.get() < 0) return unusable("open");
+  const int stored = first_byte(uncached.get(), block);
   if (cached < 0 || stored < 0) return unusable("read");
   if (cached != stored) return stale("cached read", stored, cached);
 
-  // The write, read back through a descriptor opened after it.
+  // The write, read back through the other descriptor.
   const unsigned char next = static_cast<unsigned char>(stored + 1);
   if (pwrite(writer.get(), &next, 1, 0) != 1) return unusable("write");
-  Descriptor after(open_uncached(path.c_str()));
-  if (after.get() < 0) return unusable("open");
-  const int read_back = first_byte(after.get(), block);
+  const int read_back = first_byte(uncached.get(), block);
   if (read_back < 0) return unusable("read");
   if (read_back != next) return stale("read after write", next, read_back);
   return {StorageProbe::kCoherent, ""};

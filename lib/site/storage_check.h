@@ -36,10 +36,11 @@ bool remote_file_system(const char* dir);
 // file's first byte: the byte read through a plain descriptor must equal the
 // byte read through a second descriptor that bypasses the page cache (when
 // the file system allows one; else a second plain one); then the byte, moved
-// on by one, is written through the first and read back through a second
-// descriptor opened afterwards. Another server's earlier write that this
-// machine still has cached shows up in the first comparison; a write held
-// back by a cache shows up in the second.
+// on by one, is written through the first and read back through the second.
+// Another server's earlier write that this machine still has cached shows
+// up in the first comparison; a write held back by a cache shows up in the
+// second. Every file operation of the probe is a round trip to the file
+// server, so it makes as few as it can.
 StorageProbeResult probe_storage(const char* dir);
 
 // Board start-up, before anything is written: on a file system that is not

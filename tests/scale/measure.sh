@@ -2,24 +2,27 @@
 # The figures of README "Running on more than one machine": the same work on
 # the local disk and on the GlusterFS volume of tests/scale/two-servers.sh,
 # as whole processes:
-#   - one append with two tags (bench/xbase-index: index_bench --appends);
+#   - one append with two tags (bench/xbase-index: xbase_index_bench --appends);
 #   - the newest list page, a read page, a search of 100,000 posts and a new
 #     post with a 100 KB file (bench/board/board_bench.py --boards file);
 #   - the shared-storage probe (bench/site/storage_check_bench);
-#   - the 8 writers and 2 deleters, and the two-server board traffic.
+#   - the 8 writers and 2 deleters, and the two-server board traffic;
+#   - the load run of bench/load (16 clients, 60 s): on the local disk
+#     against one server, on the volume against both servers.
 # Then the speed trials: the table and board steps again with each setting
 # tried (below), which holds only when both pass.
 # Not a test: takes about half an hour. Needs `make test-scale` once (the
 # packages) and the benchmark targets built:
-#   ninja -C BUILD_DIR index_bench board_bench_make board_sqlite_peer \
+#   ninja -C BUILD_DIR xbase_index_bench board_bench_make board_sqlite_peer \
 #         cgi_bench_hello storage_check_bench
-# Usage: tests/scale/measure.sh BUILD_DIR [local|volume|trials]...
+# Usage: tests/scale/measure.sh BUILD_DIR [local|volume|load|trials]...
+# (load: the load runs and the probe on the volume only).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
 shift
-parts=${*:-local volume trials}
+parts=${*:-local volume load trials}
 records=2000
 posts=100000
 appends_local=2000 appends_volume=200
@@ -28,7 +31,7 @@ appends_local=2000 appends_volume=200
 appends() {  # dir count
   local start end
   start=$(date +%s.%N)
-  "$build/bench/index_bench" --appends "$2" "$1" >/dev/null
+  "$build/bench/xbase_index_bench" --appends "$2" "$1" >/dev/null
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" -v n="$2" 'BEGIN { printf "one append with two tags: %.3f ms (%d appends)\n", (e - s) * 1000 / n, n }'
   rm -f "$1"/board.*
@@ -81,6 +84,20 @@ for part in $parts; do
     volume-inside)  # run by two-servers.sh while the volume is mounted
       measure_place "$SCALE_VOL_A" "$SCALE_VOL_A" "$SCALE_VOL_B" "$appends_volume"
       ;;
+    load)
+      echo "== load run, local disk, one server"
+      /usr/bin/python3 "$root/bench/load/load_run.py" --build "$build" --peer-seconds 0 || true
+      echo "== load run, GlusterFS volume, two servers"
+      SCALE_STEPS=none SCALE_THEN="$(printf '%q ' "$0" "$build" load-inside)" \
+        "$here/two-servers.sh" "$build"
+      ;;
+    load-inside)  # run by two-servers.sh while both servers run
+      echo "-- probe"
+      TMPDIR=$SCALE_VOL_A "$build/bench/storage_check_bench" --benchmark_filter=Probe 2>/dev/null | grep BM_
+      echo "-- load run"
+      /usr/bin/python3 "$root/bench/load/load_run.py" --build "$build" --site "$SCALE_BASE/a" \
+        --base-url "$SCALE_URL_A" --base-url "$SCALE_URL_B" || true
+      ;;
     trials)
       # Each trial: the mount options, then the translators switched off.
       trials=(
@@ -100,7 +117,7 @@ for part in $parts; do
       done
       ;;
     *)
-      echo "usage: $0 BUILD_DIR [local|volume|trials]..." >&2
+      echo "usage: $0 BUILD_DIR [local|volume|load|trials]..." >&2
       exit 2
       ;;
   esac

@@ -75,7 +75,9 @@ teardown() {
     kill "${pid%/cwd}" 2>/dev/null
   done
   sleep 0.2
-  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null
+  done
   for v in "${volumes[@]}"; do
     gluster --mode=script volume stop "$v" force >/dev/null 2>&1
     gluster --mode=script volume delete "$v" >/dev/null 2>&1
@@ -202,6 +204,10 @@ start_server() {
 }
 start_server a "$base/m1"
 start_server b "$base/m2"
+# Outside the servers the volume is at the common path through the first
+# mount, for tools that follow the menus' paths (bench/load's checks).
+mount --bind "$base/m1" "$vol"
+mounts+=("$vol")
 for port in "$port_a" "$port_b"; do
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
