@@ -100,8 +100,10 @@ for part in $parts; do
       ;;
     trials)
       # Each trial: the mount options, then the translators switched off.
+      # (mount.glusterfs passes "fopen-keep-cache=off" on as "==off", which
+      # the client refuses: the page cache trial keeps the default.)
       trials=(
-        "direct-io-mode=disable,fopen-keep-cache=off,attribute-timeout=0,entry-timeout=0,negative-timeout=0|write-behind read-ahead io-cache quick-read stat-prefetch open-behind readdir-ahead nl-cache parallel-readdir"
+        "direct-io-mode=disable,attribute-timeout=0,entry-timeout=0,negative-timeout=0|write-behind read-ahead io-cache quick-read stat-prefetch open-behind readdir-ahead nl-cache parallel-readdir"
         "direct-io-mode=enable,attribute-timeout=0,entry-timeout=0,negative-timeout=0|write-behind read-ahead io-cache quick-read open-behind"
         "direct-io-mode=enable,attribute-timeout=0,entry-timeout=0,negative-timeout=0|write-behind io-cache quick-read stat-prefetch open-behind readdir-ahead nl-cache parallel-readdir"
       )
