@@ -1,7 +1,8 @@
 // What the shared-storage check costs a board request: the statfs that
 // decides whether to probe (all a request on a local disk pays), and the
-// probe itself (a lock, two reads, a write and a read back through three
-// descriptors), measured here on the local disk of the temporary directory.
+// probe itself (a lock, two reads, a write and a read back through two
+// descriptors, one past the page cache), measured in the temporary
+// directory (a local disk, unless TMPDIR names a mount).
 // The probe on a GlusterFS volume is timed by tests/scale/measure.sh.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
