@@ -3,10 +3,12 @@
 # make install: installs the site's programs, assets and tools under PREFIX
 #   (default /usr/local), below DESTDIR when it is set (see README.md).
 # make screenshots: pictures of the site's pages into docs/screenshots/.
+# make test-scale: two web servers on one GlusterFS volume (installs the
+#   GlusterFS packages, needs root and /dev/fuse; see README.md).
 PORT ?= 8080
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo install screenshots clean
+.PHONY: all deps build test test-scale demo install screenshots clean
 
 all: build
 
@@ -19,6 +21,10 @@ build: deps
 
 test: deps
 	scripts/run-tests.sh
+
+test-scale: build
+	@scripts/install-scale-deps.sh
+	ctest --test-dir build --output-on-failure -L scale
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"

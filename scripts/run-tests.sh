@@ -2,6 +2,7 @@
 # Builds and runs every test: the release build (unit, CGI-level and browser
 # tests), the same unit and CGI tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the libFuzzer targets for a bounded time.
+# The two-server test on GlusterFS (label "scale") is left to make test-scale.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,9 +21,9 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "== sanitizer build: unit and CGI tests"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'e2e|fuzz' || failed=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'e2e|fuzz|scale' || failed=1
 echo "== fuzz targets"
 ctest --test-dir build-fuzz --output-on-failure -j "$jobs" || failed=1
 echo "== release build: unit, CGI and browser tests"
-ctest --test-dir build --output-on-failure -j "$jobs" || failed=1
+ctest --test-dir build --output-on-failure -j "$jobs" -LE scale || failed=1
 exit $failed

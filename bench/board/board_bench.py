@@ -18,10 +18,13 @@ tenth post with an attached file, every hundredth title holding "needle"):
    bodies through the HTML sanitizer (galo, cmd 0), beside the C hello
    program, with their peak memory.
 
---boards file runs 1 to 3 only, --boards reply 4 only.
+--boards file runs 1 to 3 only, --boards reply 4 only. --data-dir DIR puts
+the main directory (the boards' tables, memos, indexes and files) in a new
+directory below DIR, on a shared volume for example, while the programs'
+directory stays in the local temporary directory.
 
 Usage: bench/board/board_bench.py [BUILD_DIR] [--posts N] [--rounds N] [--load-seconds S]
-                                  [--boards all|file|reply]
+                                  [--boards all|file|reply] [--data-dir DIR]
 after: ninja -C BUILD_DIR vadi cgi_bench_hello board_bench_make board_sqlite_peer
 The machine's load average is printed before and after: wall times on a
 shared machine rise with it, CPU times much less.
@@ -107,12 +110,11 @@ def summary(runs):
     return statistics.mean(walls), statistics.median(walls), statistics.mean(r.cpu * 1000 for r in runs)
 
 
-def page_bench(bin_dir, bench_dir, site, posts, rounds):
+def page_bench(bin_dir, bench_dir, data, posts, rounds):
     vadi = os.path.join(bin_dir, "vadi.cgi")
     hello = os.path.join(bench_dir, "cgi_bench_hello")
     peer = os.path.join(bench_dir, "board_sqlite_peer")
-    sqlite_db = os.path.join(site, "data", "board.sqlite")
-    www = os.path.join(site, "www")
+    sqlite_db = os.path.join(data, "board.sqlite")
     rng = random.Random(7)
     pages = {
         "list (cmd 0)": (lambda rec: ["menu=pds&cmd=0"], lambda rec: [peer, sqlite_db, "list"], rounds),
@@ -175,10 +177,9 @@ def store_bench(bin_dir, site, rounds):
           f"{cpu:7.2f} {rss / 1024:7.1f} MB")
 
 
-def reply_bench(bin_dir, bench_dir, site, posts, rounds):
+def reply_bench(bin_dir, bench_dir, data, posts, rounds):
     """The reply board's list and the gallery page on one reply board, each
     run alternately with the C hello program."""
-    data = os.path.join(site, "data")
     subprocess.run([os.path.join(bench_dir, "board_bench_make"), os.path.join(data, "free"),
                     str(posts), "reply"], check=True)
     with open(os.path.join(data, "Menu", "free"), "w") as f:
@@ -313,12 +314,16 @@ def main():
     parser.add_argument("--rounds", type=int, default=200)
     parser.add_argument("--load-seconds", type=int, default=30)
     parser.add_argument("--boards", choices=("all", "file", "reply"), default="all")
+    parser.add_argument("--data-dir")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
     bench_dir = os.path.abspath(os.path.join(args.build, "bench"))
     site = tempfile.mkdtemp(prefix="board_bench-")
+    data = tempfile.mkdtemp(prefix="board_bench-", dir=args.data_dir) if args.data_dir else None
     try:
-        data, www = os.path.join(site, "data"), os.path.join(site, "www")
+        www = os.path.join(site, "www")
+        if data is None:
+            data = os.path.join(site, "data")
         os.makedirs(os.path.join(data, "Menu"))
         os.makedirs(os.path.join(www, "Temp"))
         with open(os.path.join(www, ".maindir"), "w") as f:
@@ -331,7 +336,7 @@ def main():
                 f.write(f"CGI=vadi\nTITLE=Bench\nDIRECTORY={data}\n")
             os.symlink(os.path.join(bin_dir, "vadi.cgi"), os.path.join(www, "vadi.cgi"))
             print("load before:", os.getloadavg())
-            page_bench(bin_dir, bench_dir, site, args.posts, args.rounds)
+            page_bench(bin_dir, bench_dir, data, args.posts, args.rounds)
             store_bench(bin_dir, site, 20)
             print("load after pages:", os.getloadavg())
             if args.load_seconds > 0:
@@ -341,11 +346,13 @@ def main():
             print(f"reply board of {args.posts} posts; load before:", os.getloadavg())
             print(f"{'page':28} {'program':8} {'mean ms':>8} {'median':>8} {'x hello':>8} "
                   f"{'CPU ms':>7} {'peak RSS':>9}")
-            reply_bench(bin_dir, bench_dir, site, args.posts, args.rounds)
+            reply_bench(bin_dir, bench_dir, data, args.posts, args.rounds)
             print("load after:", os.getloadavg())
     finally:
         os.chdir("/")
         shutil.rmtree(site)
+        if args.data_dir:
+            shutil.rmtree(data)
 
 
 if __name__ == "__main__":

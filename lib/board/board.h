@@ -109,7 +109,8 @@ int check_line(const char* text);
 // the cookies, or the guest); false when the request carries no fields.
 bool decode_board_request();
 // Opens (or creates) the table of kind's layout, refusing the request when
-// it cannot; reads the request's move, code, cmd and depth; selects the
+// it cannot or when the data directory's shared file system serves stale
+// data (check_storage); reads the request's move, code, cmd and depth; selects the
 // "NUM" order unless the command builds its own (the search, cmd 12).
 void open_board(BoardKind kind);
 

@@ -65,6 +65,7 @@ bool decode_board_request() {
 
 void open_board(BoardKind kind) {
   board_kind = kind;
+  check_storage(Env.directory);
   db = reply_layout() ? dbOpen(Env.directory, kBdTable, fld4bd, tag4bd)
                       : dbOpen(Env.directory, kVadiTable, fld4vadi, tag4vadi);
   if (db == nullptr) {

@@ -1,5 +1,6 @@
 // The site layer in one include: configuration, navigation pages, downloads,
-// mail, banners, members, the same-site check and the text utilities.
+// mail, banners, members, the same-site check, the shared-storage check
+// and the text utilities.
 #pragma once
 
 #include "banner.h"
@@ -12,5 +13,6 @@
 #include "options.h"
 #include "same_site.h"
 #include "site_name.h"
+#include "storage_check.h"
 #include "text_util.h"
 #include "user.h"
