@@ -111,9 +111,9 @@ int main(int argc, char **argv) {
   } else {
     int rc = store_fault::MakeStore(data, store_fault::Store(store));
     std::printf("rc %d %d\n", rc, e4code(&cb));
+    e4set(&cb, 0);
     if (rc != 0) d4changed(data, 0);  // a refused record is not written at close either
   }
-  std::fflush(stdout);
   e4set(&cb, 0);
   d4close(data);
   d4init_undo(&cb);
