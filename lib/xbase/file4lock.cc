@@ -28,10 +28,10 @@
 //     The file lock: everything of the table (builds, memo compression). The
 //     memo lock: the memo header's next free block and the blocks after it,
 //     held while a run of blocks is taken, and by a store from its first
-//     memo until it ends, so that a failed store can give its blocks back. The index
-//     lock: every node and header of the index file; keys change only under
-//     it. A store keeps every lock it takes until its writes are done or
-//     undone (d4write.cc).
+//     memo until it ends, so that a failed store can give its blocks back.
+//     The index lock: every node and header of the index file; keys change
+//     only under it. A store keeps every lock it takes until its writes are
+//     done or undone (d4write.cc).
 //
 // (3) Order. Table locks (file, append, record) come first, then the index
 //     locks, then the memo lock: d4append takes append, the new record,
