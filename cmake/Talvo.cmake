@@ -64,13 +64,17 @@ function(talvo_static_link target)
   endif()
 endfunction()
 
-# talvo_cgi_program(NAME SOURCES ... LIBS ... [KOREAN]) builds bin/NAME.cgi.
+# talvo_cgi_program(NAME SOURCES ... LIBS ... [KOREAN] [DYNAMIC]) builds
+# bin/NAME.cgi. DYNAMIC keeps it dynamically linked, for a test-only build
+# that runs with a preloaded library (tests/support/write_fault.c).
 function(talvo_cgi_program name)
-  cmake_parse_arguments(P "KOREAN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "KOREAN;DYNAMIC" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}.cgi)
   target_link_libraries(${name} PRIVATE ${P_LIBS} talvo_warnings)
-  talvo_static_link(${name})
+  if(NOT P_DYNAMIC)
+    talvo_static_link(${name})
+  endif()
   if(P_KOREAN)
     talvo_korean(${name})
   endif()

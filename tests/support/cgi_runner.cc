@@ -54,6 +54,8 @@ std::string TestBinPath(const std::string& name) {
   return std::string(TALVO_TEST_BIN_DIR) + "/" + name;
 }
 
+std::string WriteFaultLibrary() { return TALVO_WRITE_FAULT_LIB; }
+
 CgiResult RunCgi(const CgiRequest& req) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Close-on-exec, so that children started at the same time from other

@@ -41,6 +41,11 @@ std::string BinPath(const std::string& name);
 // that no laid-out site ever serves them.
 std::string TestBinPath(const std::string& name);
 
+// Path of the write fault library (write_fault.c), to name in LD_PRELOAD.
+// It works only in dynamically linked programs (see DYNAMIC in
+// talvo_cgi_program).
+std::string WriteFaultLibrary();
+
 // A fresh empty directory under the system temporary directory, removed
 // with its contents when the object goes away.
 class TempDir {

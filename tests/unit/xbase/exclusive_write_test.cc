@@ -265,7 +265,7 @@ TEST_F(ExclusiveWriteTest, AFailedWriteNeverLeavesACountOfMissingRecords) {
     if (data == nullptr) return 1;
     int appended = 0;
     while (appended < 1000 && d4append_blank(data) == 0) appended++;
-    if (appended == 1000 || e4code(&cb) != e4write) return 3;
+    if (appended == 1000 || e4code(&cb) != e4full) return 3;
     e4set(&cb, 0);
     d4close(data);
     return 0;
