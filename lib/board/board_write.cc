@@ -23,6 +23,7 @@ namespace {
 constexpr long kMaxThreadNumber = 9999;  // NUM is four digits wide
 constexpr long kMaxFileSize = 99999999;  // FILESIZE is eight digits wide
 constexpr size_t kReplyTitleMax = 56;    // leaves room for "Re: " in TITLE
+constexpr char kNoSpaceForPost[] = "저장 공간이 부족하여 글을 저장하지 못했습니다";
 
 // The fields a store reads from the form; a request that carries one of
 // them twice was not sent by the form and is refused.
@@ -201,6 +202,8 @@ bool take_upload(Post* post) {
       xGoback("%s 파일을 저장할 디렉토리가 없습니다", path.c_str());
     case SaveResult::kCannotWrite:
       xGoback("Error : 자료를 저장할 수 없습니다 %s", path.c_str());
+    case SaveResult::kNoSpace:
+      xGoback("%s", kNoSpaceForPost);
   }
   post->filesize = static_cast<long>(upload.length);
   post->file_path = path;
