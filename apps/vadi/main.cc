@@ -22,7 +22,7 @@ int download() {
   std::string path = std::string(Env.directory) + "/File/" + name;
   const char* offered = name.size() > 2 ? name.c_str() + 2 : "";
   if (offered[0] == '\0' || !qCheckFile(path.c_str())) xDownload(path.c_str(), offered);
-  f4assign_int(board_field("DOWN"), field_int("DOWN") + 1);
+  raise_counter("DOWN");
   xDownload(path.c_str(), offered);
   return 0;
 }

@@ -136,6 +136,20 @@ int reply_form();     // command 5, prefilled from the parent post
 int new_post_form();  // command 7
 int store_edit();     // command 4: the record numbered CurNo rewritten
 
+// What every store shares. A store holds the termination signals from its
+// first write (the attached file included) until its files are written and
+// unlocked (SIGNAL4HOLD), and runs its engine calls through RunRepairing,
+// so that an index left damaged by an interrupted store is rebuilt once.
+// A store that could not write is refused: no_space_message when the disk
+// is full or a file at its size limit, a message naming the board's damaged
+// index when a rebuild did not mend it, the unexpected-error message
+// otherwise. Every table is closed first.
+[[noreturn]] void refuse_store(const char* no_space_message);
+// Raises the named counter ("VIEW", "DOWN") of the current record by one
+// and writes it at once. A counter that cannot be written stays as it was
+// (the error log says why) and the page is shown all the same.
+void raise_counter(const char* name);
+
 // Password page, deleting and searching.
 int check_passwd(int cmd, long code);
 [[noreturn]] void delete_data();

@@ -17,6 +17,7 @@
 #include "dbctrl.h"
 #include "qrequest.h"
 #include "site.h"
+#include "table_repair.h"
 
 namespace {
 
@@ -61,8 +62,12 @@ long last_thread_number() {
   if (num_order == nullptr) return -1;
   TAG4* saved = d4tag_selected(db);
   d4tag_select(db, num_order);
-  int rc = d4bottom(db);
-  long last = rc == 0 ? f4long(board_field("NUM")) : rc == r4eof ? 0 : -1;
+  long last = -1;
+  RunRepairing(db, [&last] {
+    int rc = d4bottom(db);
+    last = rc == 0 ? f4long(board_field("NUM")) : rc == r4eof ? 0 : -1;
+    return last < 0 ? -1 : 0;
+  });
   d4tag_select(db, saved);
   return last;
 }
@@ -165,7 +170,7 @@ std::string form_homepage(const char* field) {
 long thread_number() {
   if (cmd == 4) return f4long(board_field("NUM"));
   long last = last_thread_number();
-  if (last < 0) return -1;
+  if (last < 0) refuse_store(kNoSpaceForPost);
   if (cmd == 8) {
     if (last >= kMaxThreadNumber) xGoback("더 이상 글을 등록할 수 없습니다");
     return last + 1;
@@ -242,6 +247,7 @@ void assign_post(const Post& post) {
 // Appends the post as a new record: fields, memo and index keys go out in
 // one append, so no reader ever sees a half-filled record.
 int append_post(const Post& post) {
+  d4changed(db, 0);  // an append that failed is not tried again
   if (d4append_start(db, 0) != 0) return -1;
   d4blank(db);
   char now[15];
@@ -256,6 +262,14 @@ int append_post(const Post& post) {
   }
   assign_post(post);
   return d4append(db) == 0 ? 0 : -1;
+}
+
+// Writes the edited post over the record it came from.
+int rewrite_post(const Post& post) {
+  d4changed(db, 0);  // a write that failed is not tried again
+  if (!go_to_coded_record()) return -1;
+  assign_post(post);
+  return d4flush(db) == 0 && d4unlock(db) == 0 ? 0 : -1;
 }
 
 // The address a reply notification goes to: the parent post's stored
@@ -314,19 +328,18 @@ int write_data() {
   const bool notify_parent = !reply_layout() && cmd == 6 && qiValue("mailsend") != 0;
   const std::string reply_to = notify_parent ? parent_address() : "";
 
-  if (!reply_layout() && !take_upload(&post)) return -1;
-
-  int rc = 0;
-  if (cmd == 4) {
-    assign_post(post);
-  } else {
-    rc = append_post(post);
+  {
+    // A termination signal waits from the attached file's first byte until
+    // the table is closed; it ends the process after the store.
+    SIGNAL4HOLD hold;
+    if (!reply_layout() && !take_upload(&post)) return -1;
+    int rc = RunRepairing(db, [&post] { return cmd == 4 ? rewrite_post(post) : append_post(post); });
+    if (rc != 0) {
+      if (!post.file_path.empty()) unlink(post.file_path.c_str());
+      refuse_store(kNoSpaceForPost);
+    }
+    dbFinish();
   }
-  if (rc != 0 || cb.error_code < 0) {
-    if (!post.file_path.empty()) unlink(post.file_path.c_str());
-    return -1;
-  }
-  dbFinish();
 
   if (Opt.auto_mail && perm < 7) notify(post, Opt.email);
   if (!reply_to.empty()) notify(post, reply_to);

@@ -12,5 +12,6 @@
 #include "options.h"
 #include "same_site.h"
 #include "site_name.h"
+#include "table_repair.h"
 #include "text_util.h"
 #include "user.h"
