@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "store_board.h"
@@ -16,16 +18,24 @@ namespace {
 
 using StoppedStore = StoreBoard;
 
-// SIGTERM at any write: the signal waits for the end of the store, so the
-// post is always whole and the program ends by the signal before it answers.
+// A termination signal at any write (SIGTERM, which lighttpd sends, and in
+// turn the others a web server may send): the signal waits for the end of
+// the store, so the post is always whole, and the program ends by the
+// signal before it answers.
 TEST_P(StoppedStore, TerminatedAtEveryWriteStoresThePostWhole) {
+  const struct {
+    const char* name;
+    int number;
+  } kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGPIPE", SIGPIPE}};
   const int writes = CountWrites();
   ASSERT_GT(writes, 3) << "the write fault library was not loaded";
   for (int n = 1; n <= writes; ++n) {
-    SCOPED_TRACE("SIGTERM before write " + std::to_string(n) + " of " + std::to_string(writes));
+    const auto& signal = kSignals[(n - 1) % std::size(kSignals)];
+    SCOPED_TRACE(std::string(signal.name) + " before write " + std::to_string(n) + " of " +
+                 std::to_string(writes));
     RestoreBoard();
-    CgiResult r = Store(Fault{"SIGTERM", n});
-    EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+    CgiResult r = Store(Fault{signal.name, n});
+    EXPECT_EQ(r.signal, signal.number) << r.out << r.err;
     CgiResult check = Check();
     EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
     const auto posts = Posts();
@@ -68,6 +78,37 @@ TEST_P(StoppedStore, KilledAtEveryWriteIsRepairedByTheNextRequest) {
     EXPECT_EQ(next_posts, 1);
     ExpectListOpens();
   }
+}
+
+// The rebuild happens once per request: when it cannot be done (here its
+// first write fails), the store ends in a clear error page and the error log
+// says so; the next request rebuilds the index and stores its post.
+TEST_P(StoppedStore, ARebuildThatFailsEndsInAClearErrorPage) {
+  const int writes = CountWrites();
+  ASSERT_GT(writes, 3) << "the write fault library was not loaded";
+  int n = 1;
+  for (; n <= writes; ++n) {
+    RestoreBoard();
+    ASSERT_EQ(Store(Fault{"SIGKILL", n}).signal, SIGKILL);
+    if (Check().exit_status != 0) break;
+  }
+  ASSERT_LE(n, writes) << "no kill left damage to repair";
+  SCOPED_TRACE("SIGKILL before write " + std::to_string(n));
+
+  std::map<std::string, std::string> fields = GetParam().fields;
+  fields["title"] = "refused post";
+  CgiResult refused =
+      site_.NewPost(fields, {}, "", FaultEnv(site_.datadir(), Fault{"EIO", 1}));
+  EXPECT_EQ(vadi_test::AlertOf(refused), kDamagedIndex) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("index could not be rebuilt"), std::string::npos) << refused.err;
+
+  CgiResult next = StoreOther("next post", "body of the next post");
+  EXPECT_TRUE(Stored(next)) << next.out << next.err;
+  EXPECT_NE(next.err.find("index rebuilt"), std::string::npos) << next.err;
+  EXPECT_EQ(Check().exit_status, 0);
+  const auto posts = Posts();
+  ExpectEarlierPostsIntact(posts);
+  for (const StoredPost& p : posts) EXPECT_NE(p.title, "refused post");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoppedStore, ::testing::ValuesIn(kStores), CaseName);

@@ -40,6 +40,8 @@ void PrintTo(const StoreCase& store, std::ostream* out);
 
 // The message of a store that found no room on the disk.
 inline constexpr char kNoSpace[] = "저장 공간이 부족하여 글을 저장하지 못했습니다";
+// The message of a store whose board index could not be rebuilt.
+inline constexpr char kDamagedIndex[] = "게시판 색인이 손상되어 요청을 처리하지 못했습니다";
 
 class StoreBoard : public ::testing::TestWithParam<StoreCase> {
  protected:
