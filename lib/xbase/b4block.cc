@@ -5,6 +5,7 @@
 #include <new>
 
 #include "t4tag.h"
+#include "undo4.h"
 
 B4BLOCK *b4alloc(TAG4 *tag) {
   B4BLOCK *block = new (std::nothrow) B4BLOCK();
@@ -14,6 +15,7 @@ B4BLOCK *b4alloc(TAG4 *tag) {
   }
   block->tag = tag;
   block->file_block = -1;
+  block->disk_pos = -1;
   return block;
 }
 
@@ -23,8 +25,12 @@ int b4flush(B4BLOCK *block) {
   if (!block->changed || block->file_block < 0) return 0;
   INDEX4 *index = block->tag->index;
   assert(i4locked(index));
+  if (block->disk_pos == block->file_block)
+    undo4bytes(&index->file, block->file_block, block->disk, x4node_size);
   if (file4write(&index->file, block->file_block, block->data, x4node_size) < 0) return -1;
   block->changed = 0;
+  memcpy(block->disk, block->data, x4node_size);
+  block->disk_pos = block->file_block;
   if (block->file_block + x4node_size > index->file_len)
     index->file_len = block->file_block + x4node_size;
   return 0;
@@ -74,6 +80,7 @@ int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno) {
   CODE4 *c4 = tag->code_base;
   if (b4flush(block) < 0) return -1;
   block->file_block = -1;
+  block->disk_pos = -1;
   block->key_on = 0;
   block->cursor = X4CURSOR();
   unsigned got = file4read(&index->file, position, block->data, x4node_size);
@@ -95,6 +102,8 @@ int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno) {
     return 1;
   }
   block->file_block = position;
+  memcpy(block->disk, block->data, x4node_size);
+  block->disk_pos = position;
   return 0;
 }
 

@@ -13,4 +13,5 @@
 #include "l4list.h"
 #include "m4memo.h"
 #include "mem4.h"
+#include "signal4.h"
 #include "u4util.h"

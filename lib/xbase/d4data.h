@@ -167,6 +167,18 @@ int d4flush(DATA4 *data);
 int d4flush_data(DATA4 *data);
 int d4flush_files(CODE4 *c4);
 
+// Putting a table back after a process was killed in the middle of a store
+// (d4repair.cc). d4trim makes the file end right after the counted records
+// and their end-of-file mark: a count that runs past the file is cut back to
+// the last whole record, bytes after the last counted record (an append
+// cut short) are cut off. 1 when it changed the table, 0 when nothing was
+// wrong, or an error. REQUIRES: the append lock (or the file lock, or an
+// exclusive file). d4repair takes the file lock (waiting for it), trims the
+// table and rebuilds every open index of it (d4reindex); the file lock goes
+// again unless it was held before. 0 or an error.
+int d4trim(DATA4 *data);
+int d4repair(DATA4 *data);
+
 // Record and table properties.
 int d4record_width(DATA4 *data);
 char *d4record(DATA4 *data);

@@ -1,7 +1,9 @@
 // Keeping every tag of a table in line with one record: on a write the old
 // key leaves and the new one enters (filters decide membership), on an
 // append the new record's keys are added. A unique tag that refuses a key
-// makes the whole change roll back across the tags already changed.
+// makes the whole change roll back across the tags already changed. The
+// changes stay in the node buffers, under index locks that are kept: the
+// store writes them when the record is written (d4write.cc).
 #include <cassert>
 #include <string>
 #include <vector>
@@ -33,22 +35,12 @@ int evaluate(TAG4 *tag, bool *in, std::string *key) {
   return 0;
 }
 
-// Takes the index locks unless they are held; *taken says whether this
-// call took them.
-int lock_indexes(DATA4 *data, bool *taken) {
-  if (*taken || d4lock_test_index(data)) return 0;
+// Takes the index locks unless they are held.
+int lock_indexes(DATA4 *data) {
+  if (d4lock_test_index(data)) return 0;
   int rc = d4lock_index(data);
-  if (rc == 0) *taken = true;
   assert(rc != 0 || d4lock_test_index(data) > 0);
   return rc;
-}
-
-void unlock_indexes(DATA4 *data, bool taken) {
-  if (!taken) return;
-  CODE4 *c4 = data->code_base;
-  int saved = e4set(c4, 0);
-  d4unlock_index(data);
-  if (saved != 0) e4set(c4, saved);
 }
 
 // Puts back the record's old keys in the tags changed so far, newest first.
@@ -85,9 +77,9 @@ int d4write_keys(DATA4 *data, long rec) {
       return -1;
     }
     have_old = rc == 0;
+    if (have_old) data->rec_num_old = rec;
   }
 
-  bool taken = false;
   std::vector<KEY4CHANGE> done;
   int result = 0;
   for (TAG4 *tag = d4tag_next(data, nullptr); tag != nullptr; tag = d4tag_next(data, tag)) {
@@ -106,7 +98,7 @@ int d4write_keys(DATA4 *data, long rec) {
       }
     }
     if (c.old_in == c.new_in && (!c.new_in || c.old_key == c.new_key)) continue;
-    rc = lock_indexes(data, &taken);
+    rc = lock_indexes(data);
     if (rc != 0) {
       result = rc;
       break;
@@ -121,8 +113,6 @@ int d4write_keys(DATA4 *data, long rec) {
         int saved = e4set(c4, 0);
         if (c.old_in) t4add(tag, bytes(c.old_key), rec);
         roll_back(done, rec);
-        unlock_indexes(data, taken);
-        taken = false;
         e4set(c4, saved);
         result = rc;
         break;
@@ -135,8 +125,6 @@ int d4write_keys(DATA4 *data, long rec) {
     }
     done.push_back(c);
   }
-  unlock_indexes(data, taken);
-  data->rec_num_old = -1;
   return result;
 }
 
@@ -146,8 +134,7 @@ int d4append_keys(DATA4 *data) {
   if (d4tag_next(data, nullptr) == nullptr) return 0;
   assert(d4lock_test_append(data) > 0);
   long rec = data->rec_num;
-  bool taken = false;
-  int rc = lock_indexes(data, &taken);
+  int rc = lock_indexes(data);
   if (rc != 0) return rc;
   std::vector<TAG4 *> added;
   for (TAG4 *tag = d4tag_next(data, nullptr); tag != nullptr; tag = d4tag_next(data, tag)) {
@@ -155,12 +142,10 @@ int d4append_keys(DATA4 *data) {
     if (rc < 0 || rc == r4unique) {
       int saved = e4set(c4, 0);
       for (auto t = added.rbegin(); t != added.rend(); ++t) t4remove_calc(*t, rec);
-      unlock_indexes(data, taken);
       e4set(c4, saved);
       return rc;
     }
     if (rc == 0) added.push_back(tag);
   }
-  unlock_indexes(data, taken);
   return c4->error_code < 0 ? -1 : 0;
 }

@@ -28,6 +28,7 @@ const ErrorText kErrorTexts[] = {
     {e4seek, "Seeking to File Position"},
     {e4unlock, "Unlocking File"},
     {e4write, "Writing to File"},
+    {e4full, "Disk Full or File Too Large"},
     {e4data, "File is not a Data File"},
     {e4field_name, "Unrecognized Field Name"},
     {e4field_type, "Unrecognized Field Type"},

@@ -36,6 +36,7 @@ enum {
   e4seek = -100,
   e4unlock = -110,
   e4write = -120,
+  e4full = -125,  // a write found the disk full or the file at its size limit
   e4data = -200,
   e4field_name = -210,
   e4field_type = -220,

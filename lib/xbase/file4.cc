@@ -18,6 +18,7 @@
 #include "file4share.h"
 #include "opt4.h"
 #include "u4util.h"
+#include "undo4.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ constexpr unsigned file4system_name_max = 128;  // names handed to the system: 1
 
 const char *file4name_text(const FILE4 *file) {
   return file->name != nullptr ? file->name : "Unknown Name";
+}
+
+// The error of a failed write or length change: a full disk or a file at
+// its size limit is told apart, so that a program can say so.
+int file4write_error(int error) {
+  return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? e4full : error;
 }
 
 void file4reset(FILE4 *file, CODE4 *c4) {
@@ -98,6 +105,7 @@ int file4write_disk(FILE4 *file, long pos, const void *ptr, unsigned len) {
   while (done < static_cast<long>(len)) {
     ssize_t n = pwrite(file->hand, in + done, len - done, pos + done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a file that takes no byte has no room left
     if (n <= 0) return -1;
     done += n;
   }
@@ -211,11 +219,13 @@ int file4write(FILE4 *file, long pos, const void *ptr, unsigned len) {
   if (file->is_read_only)
     return e4describe(c4, e4parm, "Attempt to write to a read-only file",
                       file4name_text(file), nullptr);
+  if (undo4before_write(file, pos, len) < 0) return -1;
   file4ahead_stale_all();
   int rc = file4cached(file)
                ? opt4write(c4->opt, file, pos, ptr, len, file4write_behind(file))
                : file4write_disk(file, pos, ptr, len);
-  if (rc < 0) return e4describe(c4, e4write, file4name_text(file), nullptr, nullptr);
+  if (rc < 0)
+    return e4describe(c4, file4write_error(e4write), file4name_text(file), nullptr, nullptr);
   if (c4->write_through) return file4flush(file);
   return 0;
 }
@@ -239,7 +249,7 @@ int file4len_set(FILE4 *file, long len) {
   file4ahead_stale_all();
   if (file4cached(file)) opt4len_set(c4->opt, file, len);
   if (ftruncate(file->hand, len) < 0)
-    return e4describe(c4, e4len_set, file4name_text(file), nullptr, nullptr);
+    return e4describe(c4, file4write_error(e4len_set), file4name_text(file), nullptr, nullptr);
   return 0;
 }
 

@@ -6,9 +6,11 @@
 #include <cassert>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "t4tag.h"
+#include "undo4.h"
 
 namespace {
 
@@ -167,19 +169,25 @@ int i4update(INDEX4 *index) {
   CODE4 *c4 = index->code_base;
   if (c4->error_code < 0) return -1;
   if (!i4locked(index)) return 0;
+  // Nodes past the end of the file go first: when the file cannot grow,
+  // nothing inside it has been overwritten yet.
+  for (bool past_end : {true, false}) {
+    int rc = for_each_tag(index, [index, past_end](TAG4 *tag) {
+      int r = 0;
+      for (auto *list : {&tag->blocks, &tag->saved})
+        for (B4BLOCK *b : *list)
+          if ((b->file_block >= index->lock_len) == past_end && b4flush(b) < 0) r = -1;
+      return r;
+    });
+    if (rc < 0) return -1;
+  }
   int rc = for_each_tag(index, [index](TAG4 *tag) {
-    int r = 0;
-    for (B4BLOCK *b : tag->blocks)
-      if (b4flush(b) < 0) r = -1;
-    for (B4BLOCK *b : tag->saved)
-      if (b4flush(b) < 0) r = -1;
-    if (tag->root_write) {
-      unsigned char root[4];
-      x4put32(root, uint32_t(tag->header.root));
-      if (file4write(&index->file, tag->header_offset + x4head_root, root, 4) < 0) r = -1;
-      tag->root_write = 0;
-    }
-    return r;
+    if (!tag->root_write) return 0;
+    unsigned char root[4];
+    x4put32(root, uint32_t(tag->header.root));
+    if (file4write(&index->file, tag->header_offset + x4head_root, root, 4) < 0) return -1;
+    tag->root_write = 0;
+    return 0;
   });
   if (rc < 0) return -1;
   T4HEADER &h = index->header_tag->header;
@@ -189,7 +197,10 @@ int i4update(INDEX4 *index) {
     if (t4root(index->header_tag) < 0) return -1;
     unsigned char head[x4head_first_size];
     x4header_put16(&h, head);
+    if (index->head_known) undo4bytes(&index->file, 0, index->head_disk, x4head_first_size);
     if (file4write(&index->file, 0, head, x4head_first_size) < 0) return -1;
+    memcpy(index->head_disk, head, x4head_first_size);
+    index->head_known = 1;
     index->version_old = h.version;
   }
   return 0;
@@ -215,6 +226,7 @@ int i4lock(INDEX4 *index) {
     return -1;
   }
   index->file_len = len;
+  index->lock_len = len;
   index->file_locked = 1;
   return 0;
 }
@@ -249,6 +261,42 @@ int i4drop_blocks(INDEX4 *index) {
   });
 }
 
+int i4discard(INDEX4 *index) {
+  CODE4 *c4 = index->code_base;
+  bool raise_counter = undo4overwrote(&index->file);
+  for_each_tag(index, [](TAG4 *tag) {
+    t4unload(tag);
+    for (B4BLOCK *b : tag->saved) {
+      b->changed = 0;
+      b->file_block = -1;
+      b->disk_pos = -1;
+    }
+    tag->root_write = 0;
+    tag->header.root = 0;  // read again when next needed
+    tag->has_keys = 0;
+    return 0;
+  });
+  int saved = e4set(c4, 0);
+  T4HEADER &h = index->header_tag->header;
+  unsigned char head[x4head_first_size];
+  index->head_known = 0;
+  int rc = file4read_all(&index->file, 0, head, x4head_first_size);
+  if (rc == 0) {
+    x4header_get16(&h, head);
+    index->version_old = h.version;
+    memcpy(index->head_disk, head, x4head_first_size);
+    index->head_known = 1;
+    if (raise_counter) {
+      i4changed(index);
+      rc = i4update(index);
+    }
+  }
+  long len = rc < 0 ? -1 : file4len(&index->file);
+  if (len >= 0) index->file_len = len;
+  if (saved != 0) e4set(c4, saved);
+  return len < 0 ? -1 : 0;
+}
+
 // Readers notice a writer through the change counter (rule 6).
 int i4version_check(INDEX4 *index, int keep_position, int take_new) {
   CODE4 *c4 = index->code_base;
@@ -256,6 +304,8 @@ int i4version_check(INDEX4 *index, int keep_position, int take_new) {
   unsigned char head[x4head_first_size];
   if (pread(index->file.hand, head, x4head_first_size, 0) != x4head_first_size)
     return e4describe(c4, e4read, "Reading File", index->file.name, nullptr);
+  memcpy(index->head_disk, head, x4head_first_size);
+  index->head_known = 1;
   T4HEADER disk;
   x4header_get16(&disk, head);
   if (disk.version == index->version_old) return 0;

@@ -31,13 +31,24 @@ int i4flush(INDEX4 *index);     // i4update, then flush the file
 int i4lock(INDEX4 *index);      // 0, r4locked or an error
 int i4unlock(INDEX4 *index);
 int i4lock_test(INDEX4 *index); // 1 when locked (or opened exclusive)
+// Forgets every change made while the index is locked without writing it:
+// the node buffers go, and the roots, the free list, the change counter and
+// the length are taken from the file again. A store that failed calls it
+// after the undo log put the file back; when the store had overwritten
+// bytes of the index meanwhile, the change counter is raised by one, so
+// that a reader who read a node in between reads it again. Keeps the
+// CODE4's error code. REQUIRES: the index is locked.
+int i4discard(INDEX4 *index);
 
 // Key maintenance for one record. d4write_keys brings every tag in line
 // with the changed current record; d4append_keys adds the keys of the record
 // being appended (number data->rec_num) to every tag, taking back the keys
-// already added when a tag refuses one. Both lock the indexes they change
-// and return 0, r4unique, r4unique_continue, r4locked or an error code.
-// d4write_keys takes the lock of record rec itself, before the indexes.
+// already added when a tag refuses one. Both take the index locks when they
+// are not held and keep them: the changes wait in the node buffers until the
+// caller writes them (i4update) and lets the locks go. They return 0,
+// r4unique, r4unique_continue, r4locked or an error code. d4write_keys takes
+// the lock of record rec itself, before the indexes, and leaves the record's
+// image as read under that lock in data->record_old (data->rec_num_old).
 // REQUIRES: data->record holds the image about to be written to record rec.
 int d4write_keys(DATA4 *data, long rec);
 // REQUIRES: the append lock (or the file lock, or an exclusive file), and

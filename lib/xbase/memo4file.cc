@@ -6,11 +6,13 @@
 // record's lock.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "d4data.h"
 #include "e4error.h"
 #include "mem4.h"
 #include "u4util.h"
+#include "undo4.h"
 
 namespace {
 
@@ -79,16 +81,22 @@ int memo4text_len(MEMO4FILE *memo, long memo_id, uint32_t *len) {
 }
 
 // True when the memo at memo_id is whole and holds at least `needed` blocks,
-// counted from its length as ceil(length / block size).
-bool memo4fits_in_place(MEMO4FILE *memo, long memo_id, long needed) {
+// counted from its length as ceil(length / block size). During a store the
+// bytes a rewrite of `write_len` bytes in place will replace come in the
+// same read and go to the undo log.
+bool memo4fits_in_place(MEMO4FILE *memo, long memo_id, long needed, long write_len) {
   if (memo_id > memo4max_block) return false;
   long pos = memo_id * memo->block_size;
-  unsigned char header[memo4block_header];
-  if (file4read(&memo->file, pos, header, sizeof header) != sizeof header) return false;
-  long old_len = get_be32(header + memo4block_len);
+  std::vector<char> old(undo4active() ? size_t(write_len) : memo4block_header);
+  unsigned got = file4read(&memo->file, pos, old.data(), unsigned(old.size()));
+  if (got < memo4block_header) return false;
+  long old_len = get_be32(reinterpret_cast<unsigned char *>(old.data()) + memo4block_len);
   if (memo4blocks_for(old_len, memo->block_size) < needed) return false;
   long file_len = file4len(&memo->file);
-  return file_len >= pos + long(memo4block_header) + old_len;
+  if (file_len < pos + long(memo4block_header) + old_len) return false;
+  undo4length(&memo->file, file_len);
+  undo4bytes(&memo->file, pos, old.data(), got);
+  return true;
 }
 
 // Takes `needed` blocks at the next free block under the memo lock (rule 2
@@ -103,6 +111,8 @@ int memo4allocate(MEMO4FILE *memo, long needed, long *memo_id) {
   rc = file4read_all(&memo->file, 0, header, sizeof header);
   long file_len = rc < 0 ? -1 : file4len(&memo->file);
   if (file_len >= 0) {
+    undo4length(&memo->file, file_len);
+    undo4bytes(&memo->file, 0, header, sizeof header);
     long start = get_be32(header + memo4head_next_block);
     long end_block = memo4blocks_for(file_len, memo->block_size);
     if (start < end_block) start = end_block;
@@ -327,7 +337,8 @@ int memo4file_write_part(MEMO4FILE *memo, long *memo_id, const char *ptr,
     return file4write(&memo->file, *memo_id * memo->block_size + long(memo4block_header) + offset,
                       ptr, len);
   long needed = memo4blocks_for(total_len + long(memo4block_header), memo->block_size);
-  if (*memo_id <= 0 || !memo4fits_in_place(memo, *memo_id, needed)) {
+  long write_len = total_len + long(memo4block_header);
+  if (*memo_id <= 0 || !memo4fits_in_place(memo, *memo_id, needed, write_len)) {
     int rc = memo4allocate(memo, needed, memo_id);
     if (rc != 0) return rc;
   }

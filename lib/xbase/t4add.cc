@@ -81,6 +81,7 @@ B4BLOCK *fresh_block(TAG4 *tag, long position) {
   if (b == nullptr) return nullptr;
   memset(b->data, 0, x4node_size);
   b->file_block = position;
+  b->disk_pos = -1;
   b->changed = 1;
   b->key_on = 0;
   b->cursor = X4CURSOR();

@@ -26,6 +26,11 @@ struct B4BLOCK {
   int key_on;               // current position; == key count means past the last key
   X4CURSOR cursor;          // leaf decoding state
   unsigned char data[x4node_size];
+  // The node's bytes in the file as this process last read or wrote them,
+  // for the undo log of a store (undo4.h); disk_pos is their position, -1
+  // when the buffer holds no such copy.
+  long disk_pos;
+  unsigned char disk[x4node_size];
 };
 
 // Turns a search string into key bytes; returns the search length.
@@ -58,8 +63,13 @@ struct INDEX4 {
   TAG4 *header_tag;         // tag directory, or the only tag of a single-tag file
   std::vector<TAG4 *> tags; // in file order
   long file_len;            // next free position at the end
+  long lock_len;            // length of the file when it was locked
   int file_locked;
   uint32_t version_old;     // last change counter seen
+  // The file's first header bytes as last read under the lock or written,
+  // for the undo log of a store; head_known is 0 when there is no copy.
+  unsigned char head_disk[x4head_first_size];
+  int head_known;
 };
 
 // ---- Index files (i4index.cc) ----------------------------------------------

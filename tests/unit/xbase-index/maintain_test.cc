@@ -419,7 +419,8 @@ uint32_t ChangeCounter(const std::string &index_file) {
 // A write whose new NUM enters A_NUM first and whose NAME B_NAME then
 // refuses, once for each way of refusing: r4unique returns the code quietly,
 // e4unique records it as an error. Either way A_NUM's new key is taken out
-// again, so the index file is left as it was but for its change counter.
+// again before anything reaches the file, so the index file is left byte
+// for byte as it was, change counter included.
 class RefusedWrite : public Records, public testing::WithParamInterface<int> {};
 
 TEST_P(RefusedWrite, RollsBackEarlierTags) {
@@ -437,12 +438,8 @@ TEST_P(RefusedWrite, RollsBackEarlierTags) {
   d4changed(data_, 0);
   ASSERT_EQ(d4unlock(data_), 0);
   EXPECT_EQ(CheckFaults(index_), 0);
-  // Only the change counter (offset 8, high byte first) moved on, so that
-  // readers know the file was changed under the lock.
   std::string after = FileBytes(Path("r.cdx"));
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(ChangeCounter(after), ChangeCounter(before) + 1);
-  after.replace(8, 4, before, 8, 4);
+  EXPECT_EQ(ChangeCounter(after), ChangeCounter(before));
   EXPECT_TRUE(after == before);
 }
 

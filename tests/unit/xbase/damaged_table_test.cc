@@ -88,8 +88,17 @@ TEST_F(DamagedTableTest, RecordCountLargerThanTheFile) {
   EXPECT_EQ(d4skip(data, 2), 0);
   EXPECT_EQ(d4skip(data, 1), r4eof);  // the file ends here
   EXPECT_EQ(d4recno(data), 101);
-  ASSERT_EQ(d4append_blank(data), 0);  // appended after the counted records
-  EXPECT_EQ(d4recno(data), 101);
+  // An append would count 97 records that are not there: it refuses, and
+  // the repair cuts the count back to the whole records in the file.
+  EXPECT_EQ(d4append_blank(data), e4index);
+  cb.error_code = 0;
+  EXPECT_EQ(d4reccount(data), 100);
+  ASSERT_EQ(d4repair(data), 0);
+  EXPECT_EQ(d4reccount(data), 3);
+  ASSERT_EQ(d4append_blank(data), 0);
+  EXPECT_EQ(d4recno(data), 4);
+  d4close(data);
+  EXPECT_EQ(Bytes("damaged.dbf").size(), Valid().size() + 32);
 }
 
 TEST_F(DamagedTableTest, NegativeRecordCountAndOddFieldWidths) {
