@@ -112,9 +112,12 @@ void save_data() {
   SIGNAL4HOLD hold;
   SaveStep failed = SaveStep::kNone;
   if (RunRepairing(data, [data, &failed] { return write_member(data, &failed); }) == 0) return;
-  // The error log has the engine's error already.
+  // The error log has the engine's error already. The engine has put the
+  // files back; the record that failed to go out must not be written when
+  // the table closes.
   const bool full = DiskFull();
   e4set(&cb, 0);
+  d4changed(data, 0);
   if (full) refuse("저장 공간이 부족하여 회원 정보를 저장하지 못했습니다", "write");
   switch (failed) {
     case SaveStep::kNone:

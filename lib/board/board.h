@@ -145,6 +145,10 @@ int store_edit();     // command 4: the record numbered CurNo rewritten
 // index when a rebuild did not mend it, the unexpected-error message
 // otherwise. Every table is closed first.
 [[noreturn]] void refuse_store(const char* no_space_message);
+// Closes the tables after a store that was written whole. What is left to
+// write then is the table header's date, whose failure takes nothing from
+// the store and is not reported into the page.
+void close_after_store();
 // Raises the named counter ("VIEW", "DOWN") of the current record by one
 // and writes it at once. A counter that cannot be written stays as it was
 // (the error log says why) and the page is shown all the same.

@@ -62,7 +62,7 @@ void delete_data() {
       return d4flush(db) == 0 && d4unlock(db) == 0 ? 0 : -1;
     });
     if (rc != 0) refuse_store(kNoSpaceForDelete);
-    dbFinish();
+    close_after_store();
     if (missing) xGoback("예기치 못한 에러가 발생했습니다");
   }
   std::snprintf(rmessage, sizeof rmessage, "%s.cgi?menu=%s&cmd=%d&move=%d", Env.cgi, menu_arg(), 1,

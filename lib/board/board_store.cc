@@ -16,11 +16,19 @@ constexpr char kDamagedIndex[] = "게시판 색인이 손상되어 요청을 처
 void refuse_store(const char* no_space_message) {
   const bool full = DiskFull();
   const bool damaged = IndexDamaged();
+  // The engine has put the files back; the record that failed to go out
+  // must not be written when the table closes.
   e4set(&cb, 0);
+  d4changed(db, 0);
   dbFinish();
   if (full) xGoback("%s", no_space_message);
   if (damaged) xGoback("%s", kDamagedIndex);
   xGoback("예기치 못한 에러가 발생했습니다");
+}
+
+void close_after_store() {
+  cb.error_off = 1;
+  dbFinish();
 }
 
 void raise_counter(const char* name) {

@@ -338,7 +338,7 @@ int write_data() {
       if (!post.file_path.empty()) unlink(post.file_path.c_str());
       refuse_store(kNoSpaceForPost);
     }
-    dbFinish();
+    close_after_store();
   }
 
   if (Opt.auto_mail && perm < 7) notify(post, Opt.email);

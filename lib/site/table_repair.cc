@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "dbctrl.h"
@@ -19,18 +18,30 @@ std::string program_name() {
   return name;
 }
 
-// Rebuilds the indexes of data after the error now recorded, which is
-// logged with the rebuild's outcome.
-bool rebuild(DATA4* data) {
-  const int code = e4code(&cb);
+// " <code> <text>" of an engine error.
+std::string error_text(int code) {
   const char* text = e4text(code);
+  char line[128];
+  std::snprintf(line, sizeof line, " %d%s%s", code, text ? " " : "", text ? text : "");
+  return line;
+}
+
+// Rebuilds the indexes of data after the index error now recorded, and
+// logs the outcome. A rebuild that fails leaves the index error recorded.
+bool rebuild(DATA4* data) {
+  const int damage = e4code(&cb);
   e4set(&cb, 0);
   rebuilt_in_this_request = true;
-  const bool done = d4repair(data) == 0;
-  std::fprintf(stderr, "%s: %s: %s after error %d%s%s\n", program_name().c_str(),
-               data->file.name, done ? "index rebuilt" : "index could not be rebuilt", code,
-               text ? " " : "", text ? text : "");
-  return done;
+  if (d4repair(data) == 0) {
+    std::fprintf(stderr, "%s: %s: index rebuilt after error%s\n", program_name().c_str(),
+                 data->file.name, error_text(damage).c_str());
+    return true;
+  }
+  std::fprintf(stderr, "%s: %s: index could not be rebuilt after error%s: error%s\n",
+               program_name().c_str(), data->file.name, error_text(damage).c_str(),
+               error_text(e4code(&cb)).c_str());
+  e4set(&cb, damage);
+  return false;
 }
 
 }  // namespace
@@ -43,15 +54,20 @@ int RunRepairing(DATA4* data, const std::function<int()>& step) {
   const int error_off = cb.error_off;
   cb.error_off = 1;
   int rc = step();
-  if (rc != 0 && IndexDamaged() && !rebuilt_in_this_request && rebuild(data)) rc = step();
-  if (rc != 0 && e4code(&cb) < 0) LogEngineError(data->file.name);
+  bool logged = false;
+  if (rc != 0 && IndexDamaged() && !rebuilt_in_this_request) {
+    if (rebuild(data)) {
+      rc = step();
+    } else {
+      logged = true;
+    }
+  }
+  if (rc != 0 && !logged && e4code(&cb) < 0) LogEngineError(data->file.name);
   cb.error_off = error_off;
   return rc;
 }
 
 void LogEngineError(const char* where) {
-  const int code = e4code(&cb);
-  const char* text = e4text(code);
-  std::fprintf(stderr, "%s: %s: engine error %d%s%s\n", program_name().c_str(), where, code,
-               text ? " " : "", text ? text : "");
+  std::fprintf(stderr, "%s: %s: engine error%s\n", program_name().c_str(), where,
+               error_text(e4code(&cb)).c_str());
 }

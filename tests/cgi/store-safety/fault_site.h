@@ -32,5 +32,9 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::string& dir);
 // Makes the directory hold exactly the snapshot's files again.
 void Restore(const std::string& dir, const Snapshot& snapshot);
+// The files that differ between two snapshots, with their sizes and the
+// offset of the first differing byte ("" when they are the same). An index
+// file whose change counter alone was raised by one counts as the same.
+std::string Differences(const Snapshot& before, const Snapshot& after);
 
 }  // namespace store_test

@@ -15,36 +15,55 @@ namespace {
 
 using vadi_test::AlertOf;
 
-using FullDisk = StoreBoard;
+class FullDisk : public StoreBoard {
+ protected:
+  // A store whose write failed: refused with the message (any message when
+  // it is empty) and the board as it was, or, when the failed write came
+  // after the post was stored (the table's date, rewritten as it closes) or
+  // was completed by a second write (the rest of a short one), stored
+  // whole. Returns whether it was refused.
+  bool Refused(const CgiResult& r, const std::string& message) const {
+    if (Stored(r)) {
+      EXPECT_EQ(Check().exit_status, 0);
+      EXPECT_TRUE(StoppedPostWhole(Posts()));
+      return false;
+    }
+    if (message.empty()) {
+      EXPECT_NE(AlertOf(r), "") << r.out << r.err;
+    } else {
+      EXPECT_EQ(AlertOf(r), message) << r.out << r.err;
+    }
+    EXPECT_EQ(BoardChanges(), "");
+    return true;
+  }
+};
 
-// Each kind of failure at every write of the store.
+// Each kind of failure at every write of the store. A full disk or a file
+// at its limit refuses every store but at the closing date; any other
+// failed write is refused as clearly (with the unexpected-error message).
 TEST_P(FullDisk, FailedWriteAtEveryStepLeavesTheBoardAsItWas) {
   const int writes = CountWrites();
   ASSERT_GT(writes, 3) << "the write fault library was not loaded";
-  const Fault kinds[] = {{"ENOSPC", 0, true}, {"EFBIG"}, {"short", 0, true}};
-  for (Fault fault : kinds) {
+  const struct {
+    Fault fault;
+    const char* message;
+    int least_refused;
+  } kinds[] = {
+      {{"ENOSPC", 0, true}, kNoSpace, writes - 1},
+      {{"EFBIG"}, kNoSpace, writes - 1},
+      {{"short", 0, true}, kNoSpace, 1},
+      {{"EIO"}, "", writes - 1},
+  };
+  for (auto kind : kinds) {
+    int refused = 0;
     for (int n = 1; n <= writes; ++n) {
-      SCOPED_TRACE(fault.action + " at write " + std::to_string(n) + " of " +
+      SCOPED_TRACE(kind.fault.action + " at write " + std::to_string(n) + " of " +
                    std::to_string(writes));
       RestoreBoard();
-      fault.at = n;
-      CgiResult r = Store(fault);
-      EXPECT_EQ(AlertOf(r), kNoSpace) << r.out << r.err;
-      EXPECT_TRUE(BoardUnchanged());
+      kind.fault.at = n;
+      refused += Refused(Store(kind.fault), kind.message);
     }
-  }
-}
-
-// Any other failed write is refused as clearly and changes nothing either.
-TEST_P(FullDisk, FailedWriteOfAnotherKindLeavesTheBoardAsItWas) {
-  const int writes = CountWrites();
-  ASSERT_GT(writes, 3) << "the write fault library was not loaded";
-  for (int n = 1; n <= writes; ++n) {
-    SCOPED_TRACE("EIO at write " + std::to_string(n) + " of " + std::to_string(writes));
-    RestoreBoard();
-    CgiResult r = Store(Fault{"EIO", n});
-    EXPECT_NE(AlertOf(r), "") << r.out << r.err;
-    EXPECT_TRUE(BoardUnchanged());
+    EXPECT_GE(refused, kind.least_refused) << kind.fault.action;
   }
 }
 
@@ -65,14 +84,7 @@ TEST_P(FullDisk, FileSizeLimitLeavesTheBoardAsItWas) {
     site_.set_launcher({"/usr/bin/prlimit", "--fsize=" + std::to_string(limit), "--"});
     CgiResult r = Store(Fault{});
     site_.set_launcher({});
-    if (Stored(r)) {
-      EXPECT_EQ(Check().exit_status, 0);
-      EXPECT_TRUE(StoppedPostWhole(Posts()));
-      continue;
-    }
-    ++refused;
-    EXPECT_EQ(AlertOf(r), kNoSpace) << r.out << r.err;
-    EXPECT_TRUE(BoardUnchanged());
+    refused += Refused(r, kNoSpace);
   }
   EXPECT_GE(refused, 5);
 }

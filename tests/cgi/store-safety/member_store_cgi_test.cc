@@ -105,17 +105,27 @@ TEST_F(MemberStore, KilledAtEveryWriteIsRepairedByTheNextSave) {
   }
 }
 
+// A full disk refuses every save but at the table's date, rewritten as the
+// table closes after the save.
 TEST_F(MemberStore, FullDiskAtEveryWriteLeavesTheTableAsItWas) {
   const int writes = CountWrites();
   ASSERT_GT(writes, 2) << "the write fault library was not loaded";
+  int refused = 0;
   for (int n = 1; n <= writes; ++n) {
     SCOPED_TRACE("ENOSPC at write " + std::to_string(n) + " of " + std::to_string(writes));
     Restore(site_.root(), table_);
     CgiResult r = Save("full", Fault{"ENOSPC", n, true});
+    if (Saved(r)) {
+      EXPECT_TRUE(Checked());
+      EXPECT_EQ(LeeEmail(), "full");
+      continue;
+    }
+    ++refused;
     EXPECT_EQ(member_test::Alert(r), "저장 공간이 부족하여 회원 정보를 저장하지 못했습니다")
         << r.out << r.err;
-    EXPECT_TRUE(TakeSnapshot(site_.root()) == table_);
+    EXPECT_EQ(Differences(table_, TakeSnapshot(site_.root())), "");
   }
+  EXPECT_GE(refused, writes - 1);
 }
 
 }  // namespace

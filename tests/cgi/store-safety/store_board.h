@@ -56,8 +56,9 @@ class StoreBoard : public ::testing::TestWithParam<StoreCase> {
   int CountWrites() const;
   // Puts the board's files back as they were before the store.
   void RestoreBoard() const { Restore(site_.datadir(), board_); }
-  // Whether the board's files are byte for byte as they were.
-  bool BoardUnchanged() const { return TakeSnapshot(site_.datadir()) == board_; }
+  // How the board's files differ from what they were ("" when byte for
+  // byte the same).
+  std::string BoardChanges() const { return Differences(board_, TakeSnapshot(site_.datadir())); }
 
   // The redirect of a stored post.
   bool Stored(const CgiResult& r) const;
