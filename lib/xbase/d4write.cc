@@ -292,7 +292,7 @@ int d4write(DATA4 *data, long rec) {
   d4release(data, locks);
   // The old image no longer matches the file; the next write reads it again.
   if (data->indexes.n_link > 0) data->rec_num_old = -1;
-  return rc;
+  return rc < 0 && c4->error_code < 0 ? c4->error_code : rc;
 }
 
 int d4update_record(DATA4 *data, int do_unlock) {
@@ -416,6 +416,7 @@ int d4append(DATA4 *data) {
   }
   d4release(data, locks);
   int unlock_rc = d4unlock_append(data);
+  if (rc < 0 && c4->error_code < 0) return c4->error_code;
   if (rc != 0) return rc;
   if (unlock_rc < 0) return unlock_rc;
   // The memo numbers assigned above are in the record just written; the

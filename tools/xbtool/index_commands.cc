@@ -149,10 +149,12 @@ int SeekTag(CODE4 *c4, const Args &args) {
   return Close(data, rc < 0 ? 1 : 0);
 }
 
+// The repair after a killed store: the table cut back to its record count
+// (or the count to the file), then every index rebuilt (d4repair).
 int ReindexTable(CODE4 *c4, const Args &args) {
   DATA4 *data = d4open(c4, args[0].c_str());
   if (data == nullptr) return 1;
-  return Close(data, d4reindex(data) != 0 ? 1 : 0);
+  return Close(data, d4repair(data) != 0 ? 1 : 0);
 }
 
 // The header first, straight from the file: a damaged one is reported

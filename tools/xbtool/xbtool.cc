@@ -14,7 +14,7 @@
 //   tags       lists the tags of the production index
 //   walk       prints a tag's entries in order (or --reverse)
 //   seek       seeks a text on a tag, printing the result and record
-//   reindex    rebuilds every open index
+//   reindex    cuts the table back to its record count, rebuilds every index
 //   check      checks the header, record count, memo file and indexes
 //   eval       evaluates an expression on a record
 #include <cstdio>
