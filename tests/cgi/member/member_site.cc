@@ -78,11 +78,13 @@ std::string MemberSite::AddDir(const std::string& name) const {
   return Path(name);
 }
 
-CgiResult MemberSite::Patch(const std::string& cookie) const {
+CgiResult MemberSite::Patch(const std::string& cookie,
+                            const std::map<std::string, std::string>& env) const {
   CgiRequest req;
-  req.program = BinPath("talvoPatch09.cgi");
+  req.program = patch_.empty() ? BinPath("talvoPatch09.cgi") : patch_;
   req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", ""}, {"CONTENT_LENGTH", "0"}};
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
+  req.env.insert(env.begin(), env.end());
   req.cwd = root();
   req.timeout_seconds = 120;
   return talvo::test::RunCgi(req);
