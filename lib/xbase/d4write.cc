@@ -65,6 +65,14 @@ struct STORE4LOCKS {
   bool memo_taken = false;
 };
 
+// Whether every index of the table is locked (or exclusive), whatever the
+// CODE4's error state.
+bool d4indexes_locked(DATA4 *data) {
+  for (void *on = l4first(&data->indexes); on; on = l4next(&data->indexes, on))
+    if (!i4lock_test(static_cast<INDEX4 *>(on))) return false;
+  return true;
+}
+
 // Puts the files of a failed store back and drops the key changes still
 // waiting in the node buffers.
 void d4store_undo(DATA4 *data, const STORE4 &store) {
@@ -254,7 +262,7 @@ int d4write(DATA4 *data, long rec) {
   data->record_changed = 0;
   // The record's lock first: taking it gives up the index locks (rule 3).
   int rc = d4lock(data, rec);
-  STORE4LOCKS locks{d4lock_test_index(data) > 0};
+  STORE4LOCKS locks{d4indexes_locked(data)};
   // The memo references and memo flags as they were, for a failed store.
   std::vector<char> memo_refs;
   std::vector<int> memo_changed;
@@ -290,8 +298,11 @@ int d4write(DATA4 *data, long rec) {
     }
   }
   d4release(data, locks);
-  // The old image no longer matches the file; the next write reads it again.
-  if (data->indexes.n_link > 0) data->rec_num_old = -1;
+  if (rc == 0) {
+    // The record as it is in the file now, still under its lock.
+    std::memcpy(data->record_old, data->record, data->record_width);
+    data->rec_num_old = rec;
+  }
   return rc < 0 && c4->error_code < 0 ? c4->error_code : rc;
 }
 
@@ -396,7 +407,7 @@ int d4append(DATA4 *data) {
   rc = d4append_count(data, &count);
   // The new record's lock first: taking it gives up the index locks (rule 3).
   if (rc == 0) rc = d4lock(data, count + 1);
-  STORE4LOCKS locks{d4lock_test_index(data) > 0};
+  STORE4LOCKS locks{d4indexes_locked(data)};
   if (rc == 0) {
     data->bof_flag = data->eof_flag = 0;
     data->record_changed = 0;

@@ -171,16 +171,17 @@ int i4update(INDEX4 *index) {
   if (!i4locked(index)) return 0;
   // Nodes past the end of the file go first: when the file cannot grow,
   // nothing inside it has been overwritten yet.
-  for (bool past_end : {true, false}) {
-    int rc = for_each_tag(index, [index, past_end](TAG4 *tag) {
-      int r = 0;
-      for (auto *list : {&tag->blocks, &tag->saved})
-        for (B4BLOCK *b : *list)
-          if ((b->file_block >= index->lock_len) == past_end && b4flush(b) < 0) r = -1;
-      return r;
-    });
-    if (rc < 0) return -1;
-  }
+  std::vector<B4BLOCK *> &changed = index->changed;
+  changed.clear();
+  for_each_tag(index, [&changed](TAG4 *tag) {
+    for (auto *list : {&tag->blocks, &tag->saved})
+      for (B4BLOCK *b : *list)
+        if (b->changed && b->file_block >= 0) changed.push_back(b);
+    return 0;
+  });
+  for (bool past_end : {true, false})
+    for (B4BLOCK *b : changed)
+      if ((b->file_block >= index->lock_len) == past_end && b4flush(b) < 0) return -1;
   int rc = for_each_tag(index, [index](TAG4 *tag) {
     if (!tag->root_write) return 0;
     unsigned char root[4];
@@ -227,6 +228,7 @@ int i4lock(INDEX4 *index) {
   }
   index->file_len = len;
   index->lock_len = len;
+  undo4length(&index->file, len);
   index->file_locked = 1;
   return 0;
 }

@@ -70,6 +70,7 @@ struct INDEX4 {
   // for the undo log of a store; head_known is 0 when there is no copy.
   unsigned char head_disk[x4head_first_size];
   int head_known;
+  std::vector<B4BLOCK *> changed;  // i4update's list of nodes to write
 };
 
 // ---- Index files (i4index.cc) ----------------------------------------------
