@@ -65,10 +65,30 @@ void assign(DATA4* data, const char* name, const char* value) {
 // The step of a save that failed, for its message.
 enum class SaveStep { kNone, kTag, kSeek, kId, kWrite };
 
+// A save killed half-way (SIGKILL, a power loss) can leave keys that do not
+// match the records, and only the checker finds them. Member tables are
+// small and saves are rare, so a save checks the table first, under the
+// table's file lock (no other save is half-way meanwhile, and none starts
+// until this one is written); faults count as index damage, which
+// RunRepairing mends with a rebuild.
+int check_member_table(DATA4* data) {
+  if (d4lock_all(data) != 0) return -1;
+  FILE* faults_out = std::fopen("/dev/null", "w");
+  if (faults_out == nullptr) return -1;
+  const int faults = d4check(data, faults_out);
+  std::fclose(faults_out);
+  if (faults > 0) {
+    return e4describe(&cb, e4index, "Index does not match the table", data->file.name, nullptr);
+  }
+  return faults < 0 ? -1 : 0;
+}
+
 // Finds the member's record through the "USERID" order and writes the
 // member's values into it: 0, or -1 with the failed step in *failed.
 int write_member(DATA4* data, SaveStep* failed) {
   d4changed(data, 0);  // a write that failed is not tried again
+  *failed = SaveStep::kWrite;
+  if (check_member_table(data) != 0) return -1;
   TAG4* tag = d4tag(data, "USERID");
   *failed = SaveStep::kTag;
   if (tag == nullptr) return -1;

@@ -50,6 +50,9 @@ int check_passwd(int cmd, long code) {
 // replies and its attached file stay. A post that does not exist or is
 // already deleted is refused and nothing changes.
 void delete_data() {
+  // The delete goes by record number and keeps no place in an order, so
+  // that the index lock it takes has no position to look for again.
+  d4tag_select(db, nullptr);
   {
     SIGNAL4HOLD hold;
     bool missing = false;

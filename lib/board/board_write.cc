@@ -56,7 +56,10 @@ std::string cut_text(const char* text, size_t length) {
 
 bool same_text(const char* a, const std::string& b) { return a != nullptr && b == a; }
 
-// The highest thread number in use: the last entry of the "NUM" order.
+// The highest thread number in use: the last entry of the "NUM" order. It
+// is read under the index lock: a node that fails its checks there is
+// damage a killed store left, reported at once, where a reader without the
+// lock would take it for a writer at work and wait for it.
 long last_thread_number() {
   TAG4* num_order = d4tag(db, "NUM");
   if (num_order == nullptr) return -1;
@@ -64,8 +67,10 @@ long last_thread_number() {
   d4tag_select(db, num_order);
   long last = -1;
   RunRepairing(db, [&last] {
+    if (d4lock_index(db) != 0) return -1;
     int rc = d4bottom(db);
     last = rc == 0 ? f4long(board_field("NUM")) : rc == r4eof ? 0 : -1;
+    if (d4unlock_index(db) != 0) last = -1;
     return last < 0 ? -1 : 0;
   });
   d4tag_select(db, saved);
@@ -328,6 +333,9 @@ int write_data() {
   const bool notify_parent = !reply_layout() && cmd == 6 && qiValue("mailsend") != 0;
   const std::string reply_to = notify_parent ? parent_address() : "";
 
+  // The store goes by record number and keeps no place in an order, so
+  // that the index lock it takes has no position to look for again.
+  d4tag_select(db, nullptr);
   {
     // A termination signal waits from the attached file's first byte until
     // the table is closed; it ends the process after the store.

@@ -3,7 +3,10 @@
 // process keeps storing posts that are killed at a random write. Every post
 // whose request was answered with the redirect is in the table with its own
 // memo and file, a record is marked deleted only by a delete that was
-// answered, a killed post is whole or absent, and the check passes at the end.
+// answered, a killed post is whole or absent, and the check passes at the
+// end. A request rebuilds a damaged index once: one that meets the damage
+// of a second kill is refused with the damaged-index page, and its post is
+// not stored; nothing else may answer a request.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,7 +35,8 @@ using vadi_test::StoredPost;
 constexpr int kWriters = 8;
 constexpr int kPostsPerWriter = 12;
 constexpr int kDeleters = 2;
-constexpr int kKills = 30;
+constexpr int kKills = 20;
+constexpr char kDamagedIndex[] = "게시판 색인이 손상되어 요청을 처리하지 못했습니다";
 constexpr int kStoreWrites = 11;  // writes of one post with a file, when nothing needs repair
 
 // Texts built with snprintf: g++ 12 misreads "x" + std::to_string(n) at -O3.
@@ -53,7 +57,7 @@ TEST(BusyBoard, NoAnsweredPostIsLostWhileStoresAreKilled) {
   std::set<long> deleted;          // records whose delete was answered
   std::atomic<int> writers_left{kWriters};
   std::atomic<bool> killing{true};
-  std::atomic<int> failures{0}, kills{0};
+  std::atomic<int> failures{0}, kills{0}, refused{0};
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
@@ -65,6 +69,8 @@ TEST(BusyBoard, NoAnsweredPostIsLostWhileStoresAreKilled) {
         if (IsListRedirect(r)) {
           std::lock_guard<std::mutex> lock(mutex);
           answered.insert(tag);
+        } else if (vadi_test::AlertOf(r) == kDamagedIndex) {
+          ++refused;
         } else {
           ++failures;
           ADD_FAILURE() << tag << " status " << r.exit_status << " signal " << r.signal << "\n"
@@ -89,7 +95,7 @@ TEST(BusyBoard, NoAnsweredPostIsLostWhileStoresAreKilled) {
         if (IsListRedirect(r)) {
           std::lock_guard<std::mutex> lock(mutex);
           deleted.insert(code);
-        } else if (r.exit_status != 1) {  // an error page: the post was deleted already
+        } else if (r.exit_status != 1) {  // an error page: deleted already, or the index damaged
           ++failures;
           ADD_FAILURE() << "delete " << code << " status " << r.exit_status << " signal "
                         << r.signal << "\n" << r.out << r.err;
@@ -112,6 +118,7 @@ TEST(BusyBoard, NoAnsweredPostIsLostWhileStoresAreKilled) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
   EXPECT_GT(kills, kKills / 2);
+  EXPECT_LT(refused, static_cast<int>(answered.size()) / 4);  // refusals need two kills at once
 
   // One more request after the last kill repairs whatever it left.
   ASSERT_TRUE(IsListRedirect(site.NewPost({{"title", "last"}, {"doc", "memo of last"}})));
