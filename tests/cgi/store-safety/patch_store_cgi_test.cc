@@ -1,5 +1,6 @@
-// The data patch stopped by a termination signal at each of its writes: the
-// signal waits until the table being made is in place (or removed), so
+// The data patch stopped by a termination signal, or failed by a full disk,
+// at each of its writes: the signal waits until the table being made is in
+// place (or removed), a full disk stops the patch clearly, and either way
 // every table passes its check, no work file is left, and running the patch
 // again finishes it.
 #include <gtest/gtest.h>
@@ -61,14 +62,15 @@ class PatchStore : public ::testing::Test {
       EXPECT_EQ(check.status, 0) << table << check.out << check.err;
     }
   }
-  // Files an interrupted patch would leave: the work tables and the old
-  // files' second names.
-  std::vector<std::string> WorkFiles() const {
+  // Files an interrupted patch would leave: the work tables and, unless
+  // only_tables, the old files' second names kept while the new files are
+  // put in place.
+  std::vector<std::string> WorkFiles(bool only_tables = false) const {
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::recursive_directory_iterator(site_.root())) {
       const std::string name = e.path().filename().string();
       if (name.starts_with("temp.") || name.find("-new-") != std::string::npos ||
-          name.find("-old.") != std::string::npos)
+          (!only_tables && name.find("-old.") != std::string::npos))
         left.push_back(name);
     }
     return left;
@@ -98,6 +100,34 @@ TEST_F(PatchStore, TerminatedAtEveryWriteLeavesWholeTablesAndFinishesOnTheNextRu
     EXPECT_EQ(site_.Records("usermain.dbf").size(), kMembers.size());
     EXPECT_EQ(site_.Records("free/bddata.dbf").size(), 3u);
   }
+}
+
+// A full disk at any write: the patch stops with a clear message, every
+// table passes its check (the member table whole or not made, each board
+// converted or as it was) and no work table is left; the next run finishes
+// and removes the old files' second names that a failed removal kept.
+TEST_F(PatchStore, FullDiskAtEveryWriteLeavesWholeTablesAndFinishesOnTheNextRun) {
+  const std::string log = logs_.path() + "/writes.log";
+  ASSERT_TRUE(Done(site_.Patch("ULEVEL=9", FaultEnv(site_.root(), Fault{}, log))));
+  const int writes = CountedWrites(log);
+  ASSERT_GT(writes, 6) << "the write fault library was not loaded";
+  int no_space = 0;
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("ENOSPC at write " + std::to_string(n) + " of " + std::to_string(writes));
+    Restore(site_.root(), before_);
+    CgiResult r = site_.Patch("ULEVEL=9", FaultEnv(site_.root(), Fault{"ENOSPC", n, true}));
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    no_space += member_test::Alert(r) == "저장 공간이 부족하여 패치를 끝내지 못했습니다";
+    ExpectTablesChecked();
+    EXPECT_TRUE(WorkFiles(true).empty()) << WorkFiles(true).front();
+
+    CgiResult again = site_.Patch();
+    EXPECT_TRUE(Done(again)) << again.out << again.err;
+    EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().front();
+    EXPECT_EQ(site_.Records("usermain.dbf").size(), kMembers.size());
+    EXPECT_EQ(site_.Records("free/bddata.dbf").size(), 3u);
+  }
+  EXPECT_GT(no_space, 0);
 }
 
 }  // namespace
