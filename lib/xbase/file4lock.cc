@@ -26,17 +26,21 @@
 //     record's lock holder). The append lock: the record count (header bytes
 //     4-7) and the bytes after the last record, for the whole of d4append.
 //     The file lock: everything of the table (builds, memo compression). The
-//     memo lock: the memo header's next free block, held only while a run of
-//     blocks is taken. The index lock: every node and header of the index
-//     file; keys change only under it.
+//     memo lock: the memo header's next free block and the blocks after it,
+//     held while a run of blocks is taken, and by a store from its first
+//     memo until it ends, so that a failed store can give its blocks back.
+//     The index lock: every node and header of the index file; keys change
+//     only under it. A store keeps every lock it takes until its writes are
+//     done or undone (d4write.cc).
 //
 // (3) Order. Table locks (file, append, record) come first, then the index
 //     locks, then the memo lock: d4append takes append, the new record,
-//     the indexes, then the memo lock for each new memo; d4write takes the
-//     record, the indexes, then the memo lock; d4lock_all takes file, memo,
-//     indexes, which is safe because the engine's writers take an index
-//     lock only while they hold a lock of the table, and the file lock
-//     excludes them all. Index locks
+//     the indexes, then the memo lock when it has new memos; d4write takes
+//     the record, the indexes, then the memo lock when a memo changed; with
+//     the memo lock held a store waits for no other lock. d4lock_all takes
+//     file, memo, indexes, which is safe because the engine's writers take
+//     an index lock only while they hold a lock of the table, and the file
+//     lock excludes them all. Index locks
 //     are given up before waiting for another record (d4lock). A set of
 //     locks (every index of a table, a group of records) is taken all or
 //     nothing: one try each, and on a refusal everything taken is released

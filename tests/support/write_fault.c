@@ -14,7 +14,8 @@
 //   WRITE_FAULT_DIR=/abs/dir  only files below it count; unset = do nothing
 //   WRITE_FAULT_AT=n          act on the n-th counted call (1-based);
 //                             unset or 0 = count only
-//   WRITE_FAULT_DO=what       SIGTERM, SIGKILL, SIGHUP, SIGINT, SIGPIPE:
+//   WRITE_FAULT_DO=what       (SIGKILL when unset)
+//                             SIGTERM, SIGKILL, SIGHUP, SIGINT, SIGPIPE:
 //                               raise it just before the call; when the
 //                               process holds (blocks) the signal, the call
 //                               then runs as usual;

@@ -43,6 +43,16 @@ inline void Fill(DATA4 *data, long i) {
   f4memo_assign_n(d4field(data, "NOTE"), note.data(), unsigned(note.size()));
 }
 
+// A post of a concurrent writer: its number, a name that no other record
+// has, and the memo of its number.
+inline void FillPost(DATA4 *data, long num, const std::string &name) {
+  f4assign_long(d4field(data, "NUM"), num);
+  f4assign(d4field(data, "NAME"), name.c_str());
+  f4assign(d4field(data, "DATE"), ("2027" + std::to_string(100000 + num % 89999)).c_str());
+  std::string note = Note(num);
+  f4memo_assign_n(d4field(data, "NOTE"), note.data(), unsigned(note.size()));
+}
+
 // What kRewrite and kShrink leave in their records.
 inline const char *kRewrittenDate = "20269999999999";
 inline std::string RewrittenNote() { return std::string(1900, 'r'); }

@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store_fault_table.h"
@@ -39,6 +40,16 @@ using talvo::test::TempDir;
 
 constexpr const char *kFiles[] = {"posts.dbf", "posts.fpt", "posts.cdx"};
 constexpr long kSmallSeed = 12;
+
+// The environment of a child: the sanitizers' options of the test, which
+// let the fault library come before the sanitizer's runtime.
+std::map<std::string, std::string> ChildEnv() {
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  if (const char *ubsan = std::getenv("UBSAN_OPTIONS")) env["UBSAN_OPTIONS"] = ubsan;
+  return env;
+}
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -192,12 +203,10 @@ class StoreFault : public testing::TestWithParam<Case> {
     req.program = std::string(TALVO_STORE_CHILD);
     req.args = {dir, StoreName()};
     if (!size_limit.empty()) req.args.push_back(size_limit);
-    req.env = std::move(fault);
+    req.env = ChildEnv();
+    req.env.merge(fault);
     req.env["LD_PRELOAD"] = talvo::test::WriteFaultLibrary();
     req.env["WRITE_FAULT_DIR"] = dir;
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    req.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-    if (const char *ubsan = std::getenv("UBSAN_OPTIONS")) req.env["UBSAN_OPTIONS"] = ubsan;
     return talvo::test::RunCgi(req);
   }
 
@@ -385,6 +394,99 @@ TEST_P(FullDisk, FileSizeLimitChangesNothing) {
   }
 }
 
+// Writers at work on one table while other writers are killed in the
+// middle of their appends: four appenders and a deleter, each repairing
+// what it meets the way the programs do, and killed appenders one after
+// another. Afterwards (and one more repair if the last kill left its
+// remains) the checker finds nothing, every post an appender reported is
+// there once and whole, the deletions took, and every record is whole.
+class ConcurrentStores : public StoreFault {
+ protected:
+  static constexpr long kPostsEach = 40;
+};
+
+TEST_P(ConcurrentStores, NoPostIsLostWhileWritersAreKilled) {
+  long writes = CountWrites();
+  TempDir work;
+  CopySeed(work.path());
+  std::vector<std::thread> threads;
+  std::vector<CgiResult> writers(5), victims(8);
+  for (int w = 0; w < 5; w++)
+    threads.emplace_back([&, w] {
+      talvo::test::CgiRequest req;
+      req.program = TALVO_STORE_CHILD;
+      req.args = {work.path(), w < 4 ? "appender" : "deleter", std::to_string(w < 4 ? w + 1 : 1),
+                  w < 4 ? std::to_string(kPostsEach) : "10"};
+      req.env = ChildEnv();
+      writers[size_t(w)] = talvo::test::RunCgi(req);
+    });
+  // A victim posts once, repairing what an earlier victim left, and is
+  // killed at one of its last writes: after its record, before its count.
+  threads.emplace_back([&] {
+    for (int v = 0; v < 8; v++) {
+      talvo::test::CgiRequest req;
+      req.program = TALVO_STORE_CHILD;
+      req.args = {work.path(), "appender", std::to_string(10 + v), "1"};
+      req.env = ChildEnv();
+      req.env.merge(std::map<std::string, std::string>{
+          {"LD_PRELOAD", talvo::test::WriteFaultLibrary()},
+          {"WRITE_FAULT_DIR", work.path()},
+          {"WRITE_FAULT_AT", std::to_string(writes - v % 4)},
+          {"WRITE_FAULT_DO", "SIGKILL"}});
+      victims[size_t(v)] = talvo::test::RunCgi(req);
+    }
+  });
+  for (std::thread &t : threads) t.join();
+  for (const CgiResult &r : writers) EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  int killed = 0;
+  for (const CgiResult &r : victims) {
+    killed += r.signal == SIGKILL;
+    EXPECT_TRUE(r.signal == SIGKILL || r.exit_status == 0) << r.out << r.err;
+  }
+  EXPECT_GT(killed, 4);
+
+  Table t(work.path());
+  ASSERT_NE(t.data(), nullptr);
+  std::string report;
+  if (t.Faults(&report) != 0) {
+    ASSERT_EQ(d4repair(t.data()), 0) << report;
+  }
+  EXPECT_EQ(t.Faults(&report), 0) << report;
+  std::map<std::string, int> names;
+  DATA4 *data = t.data();
+  for (long rec = 1; rec <= d4reccount(data); rec++) {
+    ASSERT_EQ(d4go(data, rec), 0);
+    std::string name = f4str(d4field(data, "NAME"));
+    name.erase(name.find_last_not_of(' ') + 1);
+    long num = f4long(d4field(data, "NUM"));
+    // A post's memo follows its number; a seed or victim record i has
+    // NUM 7i and the memo of i.
+    long memo_of = name[0] == 'p' ? num : num / 7;
+    EXPECT_EQ(std::string(f4memo_ptr(d4field(data, "NOTE"))), store_fault::Note(memo_of)) << rec;
+    names[name]++;
+    EXPECT_EQ(d4deleted(data), rec <= 10 ? 1 : 0) << rec;
+  }
+  std::string reported;
+  for (const CgiResult &r : writers) reported += r.out;
+  for (const CgiResult &r : victims) reported += r.out;
+  std::istringstream lines(reported);
+  int posts = 0, repairs = 0;
+  for (std::string word; lines >> word;) {
+    if (word == "repaired") {
+      repairs++;
+    } else if (word == "ok") {
+      std::string name;
+      lines >> name;
+      EXPECT_EQ(names[name], 1) << name;
+      posts++;
+    } else {
+      lines >> word;  // "deleted N"
+    }
+  }
+  EXPECT_GE(posts, 4 * kPostsEach);
+  EXPECT_GT(repairs, 0);
+}
+
 const Case kCases[] = {{"Append", store_fault::kAppend, false, true},
                        {"AppendSplittingANode", store_fault::kAppend, true, true},
                        {"RewriteWithNewKeyAndLongerMemo", store_fault::kRewrite, false, true},
@@ -395,6 +497,7 @@ std::string CaseName(const testing::TestParamInfo<Case> &info) { return info.par
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreFault, testing::ValuesIn(kCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Stores, FullDisk, testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Stores, ConcurrentStores, testing::Values(kCases[0]), CaseName);
 
 }  // namespace
 }  // namespace xbase_test
