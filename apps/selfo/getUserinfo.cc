@@ -5,6 +5,7 @@
 
 #include "dbctrl.h"
 #include "menu.h"
+#include "table_repair.h"
 #include "text_util.h"
 #include "wselfo.h"
 
@@ -45,8 +46,14 @@ int getUserinfo(const char* user_id, MemberInfo* info) {
 
   int found = 1;
   TAG4* tag = d4tag(data, "USERID");
-  if (tag != nullptr && d4tag_select(data, tag) >= 0 &&
-      d4seek_n(data, user_id, static_cast<int>(std::strlen(user_id))) == 0) {
+  int seek = -1;
+  if (tag != nullptr && d4tag_select(data, tag) >= 0) {
+    RunRepairing(data, [data, user_id, &seek] {
+      seek = d4seek_n(data, user_id, static_cast<int>(std::strlen(user_id)));
+      return seek < 0 ? -1 : 0;
+    });
+  }
+  if (seek == 0) {
     char stored[11];
     AtrimCpy(stored, field_text(data, "USERID"), sizeof stored);
     if (std::strcmp(stored, user_id) == 0) {

@@ -20,15 +20,8 @@ constexpr size_t kEncryptedLength = 12;
 // An engine failure is recorded without being printed (a report printed
 // ahead of the page header would spoil the page); it goes to the server's
 // error log, and the user gets the page's own message.
-void log_engine_error(const char* where) {
-  int code = e4code(&cb);
-  const char* text = e4text(code);
-  std::fprintf(stderr, "selfo: %s: engine error %d%s%s\n", where, code, text ? " " : "",
-               text ? text : "");
-}
-
 [[noreturn]] void refuse(const char* message, const char* where) {
-  if (e4code(&cb) < 0) log_engine_error(where);
+  if (e4code(&cb) < 0) LogEngineError(where);
   dbFinish();
   xGoback("%s", message);
 }
@@ -69,6 +62,60 @@ void assign(DATA4* data, const char* name, const char* value) {
   if (FIELD4* field = d4field(data, name)) f4assign(field, value);
 }
 
+// The step of a save that failed, for its message.
+enum class SaveStep { kNone, kTag, kSeek, kId, kWrite };
+
+// A save killed half-way (SIGKILL, a power loss) can leave keys that do not
+// match the records, and only the checker finds them. Member tables are
+// small and saves are rare, so a save checks the table first, under the
+// table's file lock (no other save is half-way meanwhile, and none starts
+// until this one is written); faults count as index damage, which
+// RunRepairing mends with a rebuild.
+int check_member_table(DATA4* data) {
+  if (d4lock_all(data) != 0) return -1;
+  FILE* faults_out = std::fopen("/dev/null", "w");
+  if (faults_out == nullptr) return -1;
+  const int faults = d4check(data, faults_out);
+  std::fclose(faults_out);
+  if (faults > 0) {
+    return e4describe(&cb, e4index, "Index does not match the table", data->file.name, nullptr);
+  }
+  return faults < 0 ? -1 : 0;
+}
+
+// Finds the member's record through the "USERID" order and writes the
+// member's values into it: 0, or -1 with the failed step in *failed.
+int write_member(DATA4* data, SaveStep* failed) {
+  d4changed(data, 0);  // a write that failed is not tried again
+  *failed = SaveStep::kWrite;
+  if (check_member_table(data) != 0) return -1;
+  TAG4* tag = d4tag(data, "USERID");
+  *failed = SaveStep::kTag;
+  if (tag == nullptr) return -1;
+  d4tag_select(data, tag);
+  *failed = SaveStep::kSeek;
+  if (d4seek_n(data, member.userid, static_cast<int>(std::strlen(member.userid))) != 0) return -1;
+  char stored[9];
+  FIELD4* userid_field = d4field(data, "USERID");
+  AtrimCpy(stored, userid_field ? f4str(userid_field) : "", sizeof stored);
+  *failed = SaveStep::kId;
+  if (std::strcmp(stored, member.userid) != 0) return -1;
+
+  assign(data, "PASSWD", member.passwd);
+  assign(data, "EMAIL", member.email);
+  assign(data, "HOMEPAGE", member.homepage);
+  assign(data, "ZIPNO", member.zipno);
+  assign(data, "ADDRESS", member.address);
+  assign(data, "CALL", member.call);
+  assign(data, "OPENCK", "111111");
+  if (FIELD4* intro = d4field(data, "INTRO"))
+    f4memo_assign_n(intro, member.intro.data(), static_cast<unsigned>(member.intro.size()));
+  *failed = SaveStep::kWrite;
+  if (d4flush(data) < 0 || d4unlock(data) < 0 || e4code(&cb) < 0) return -1;
+  *failed = SaveStep::kNone;
+  return 0;
+}
+
 }  // namespace
 
 void save_data() {
@@ -81,29 +128,30 @@ void save_data() {
 
   DATA4* data = dbOpen(maindir, kMemberTable, nullptr, nullptr);
   if (data == nullptr) refuse("Error:잠시후에 다시 시도하세요(1)", "open");
-  TAG4* tag = d4tag(data, "USERID");
-  if (tag == nullptr) refuse("Error:잠시후에 다시 시도하세요(1)", "tag");
-  d4tag_select(data, tag);
-  if (d4seek_n(data, member.userid, static_cast<int>(std::strlen(member.userid))) != 0) {
-    std::string message = std::string("Error:잠시후에 다시 시도하세요(2)") + member.userid;
-    refuse(message.c_str(), "seek");
+  // A termination signal waits until the record is written and unlocked.
+  SIGNAL4HOLD hold;
+  SaveStep failed = SaveStep::kNone;
+  if (RunRepairing(data, [data, &failed] { return write_member(data, &failed); }) == 0) return;
+  // The error log has the engine's error already. The engine has put the
+  // files back; the record that failed to go out must not be written when
+  // the table closes.
+  const bool full = DiskFull();
+  e4set(&cb, 0);
+  d4changed(data, 0);
+  if (full) refuse("저장 공간이 부족하여 회원 정보를 저장하지 못했습니다", "write");
+  switch (failed) {
+    case SaveStep::kNone:
+    case SaveStep::kTag:
+      refuse("Error:잠시후에 다시 시도하세요(1)", "tag");
+    case SaveStep::kSeek: {
+      std::string message = std::string("Error:잠시후에 다시 시도하세요(2)") + member.userid;
+      refuse(message.c_str(), "seek");
+    }
+    case SaveStep::kId:
+      refuse("Error:잠시후에 다시 시도하세요(3)", "id");
+    case SaveStep::kWrite:
+      refuse("Error:잠시후에 다시 시도하세요(4)", "write");
   }
-  char stored[9];
-  FIELD4* userid_field = d4field(data, "USERID");
-  AtrimCpy(stored, userid_field ? f4str(userid_field) : "", sizeof stored);
-  if (std::strcmp(stored, member.userid) != 0) refuse("Error:잠시후에 다시 시도하세요(3)", "id");
-
-  assign(data, "PASSWD", member.passwd);
-  assign(data, "EMAIL", member.email);
-  assign(data, "HOMEPAGE", member.homepage);
-  assign(data, "ZIPNO", member.zipno);
-  assign(data, "ADDRESS", member.address);
-  assign(data, "CALL", member.call);
-  assign(data, "OPENCK", "111111");
-  if (FIELD4* intro = d4field(data, "INTRO"))
-    f4memo_assign_n(intro, member.intro.data(), static_cast<unsigned>(member.intro.size()));
-  if (d4flush(data) < 0 || d4unlock(data) < 0 || e4code(&cb) < 0)
-    refuse("Error:잠시후에 다시 시도하세요(4)", "write");
 }
 
 int main() {
@@ -116,7 +164,7 @@ int main() {
   cb.default_unique_error = r4unique_continue;
   cb.error_off = 1;
   if (getUserinfo(userid, &member) != 0) {
-    if (e4code(&cb) < 0) log_engine_error("lookup");
+    if (e4code(&cb) < 0) LogEngineError("lookup");
     dbFinish();
     xGoback("회원번호를 찾을 수 없습니다");
   }

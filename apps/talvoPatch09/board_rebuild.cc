@@ -164,6 +164,8 @@ void conv_data(const std::string& dir) {
   if (missing) return;  // not a reply-layout board
   if (old == nullptr || d4lock_all(old) != 0) stop_patch(table + " Error");
 
+  // A termination signal waits until the new files are in place or removed.
+  SIGNAL4HOLD hold;
   // Under the old table's lock, work files left by an interrupted run are
   // nobody's.
   remove_table_files(dir, kWorkBase);

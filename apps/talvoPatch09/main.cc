@@ -49,13 +49,11 @@ std::vector<std::string> menu_names() {
 }  // namespace
 
 void stop_patch(const std::string& message) {
-  int code = e4code(&cb);
-  if (code < 0) {
-    const char* text = e4text(code);
-    std::fprintf(stderr, "talvoPatch09: engine error %d%s%s\n", code, text ? " " : "",
-                 text ? text : "");
-  }
+  const bool full = DiskFull();
+  if (e4code(&cb) < 0) LogEngineError("patch");
+  e4set(&cb, 0);
   dbFinish();
+  if (full) xGoback("저장 공간이 부족하여 패치를 끝내지 못했습니다");
   xGoback("%s", message.c_str());
 }
 

@@ -121,6 +121,8 @@ void conv_userdata() {
   std::string table = std::string(maindir) + "/" + kMemberBase + ".dbf";
   if (access(table.c_str(), F_OK) == 0) return;  // members were imported before
 
+  // A termination signal waits until the new table is in place or removed.
+  SIGNAL4HOLD hold;
   std::string base = std::string(kMemberBase) + "-new-" + std::to_string(getpid());
   std::string work = std::string(maindir) + "/" + base + ".dbf";
   DATA4* users = create_work_table(work, fld4user);

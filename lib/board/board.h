@@ -90,11 +90,6 @@ void print_text(const char* text, int html, int type);
 void print_from(long recno, const char* from);
 void print_dicon(long recno);
 
-// Raises the counter field name ("VIEW", "DOWN") of the current record in
-// the file, under the record's lock; the raised value, 0 when the table has
-// no such field, -1 when it could not be stored.
-long raise_counter(const char* name);
-
 // Writing posts, replies and uploads.
 void set_header_null();
 int print_input();
@@ -141,6 +136,26 @@ int delete_post();
 int reply_form();     // command 5, prefilled from the parent post
 int new_post_form();  // command 7
 int store_edit();     // command 4: the record numbered CurNo rewritten
+
+// What every store shares. A store holds the termination signals from its
+// first write (the attached file included) until its files are written and
+// unlocked (SIGNAL4HOLD), and runs its engine calls through RunRepairing,
+// so that an index left damaged by an interrupted store is rebuilt once.
+// A store that could not write is refused: no_space_message when the disk
+// is full or a file at its size limit, a message naming the board's damaged
+// index when a rebuild did not mend it, the unexpected-error message
+// otherwise. Every table is closed first.
+[[noreturn]] void refuse_store(const char* no_space_message);
+// Closes the tables after a store that was written whole. What is left to
+// write then is the table header's date, whose failure takes nothing from
+// the store and is not reported into the page.
+void close_after_store();
+// Raises the named counter ("VIEW", "DOWN") of the current record by one
+// and writes it at once, from a copy of the record read again under its
+// lock, so that visitors raising it together lose no raise and a stale copy
+// never undoes another process's store. A counter that cannot be written stays as it was
+// (the error log says why) and the page is shown all the same.
+void raise_counter(const char* name);
 
 // Password page, deleting and searching.
 int check_passwd(int cmd, long code);

@@ -7,6 +7,13 @@
 #include "dbctrl.h"
 #include "qrequest.h"
 #include "site.h"
+#include "table_repair.h"
+
+namespace {
+
+constexpr char kNoSpaceForDelete[] = "저장 공간이 부족하여 글을 지우지 못했습니다";
+
+}  // namespace
 
 int check_passwd(int cmd, long code) {
   printf("Content-type: %s\n\n", kHtmlContentType);
@@ -43,13 +50,24 @@ int check_passwd(int cmd, long code) {
 // replies and its attached file stay. A post that does not exist or is
 // already deleted is refused and nothing changes.
 void delete_data() {
-  long count = d4reccount(db);
-  if (CurNo < 1 || CurNo > count || d4go(db, CurNo) != 0 || d4deleted(db) != 0) {
-    dbFinish();
-    xGoback("예기치 못한 에러가 발생했습니다");
+  // The delete goes by record number and keeps no place in an order, so
+  // that the index lock it takes has no position to look for again.
+  d4tag_select(db, nullptr);
+  {
+    SIGNAL4HOLD hold;
+    bool missing = false;
+    int rc = RunRepairing(db, [&missing] {
+      d4changed(db, 0);  // a write that failed is not tried again
+      long count = d4reccount(db);
+      missing = CurNo < 1 || CurNo > count || d4go(db, CurNo) != 0 || d4deleted(db) != 0;
+      if (missing) return e4code(&cb) < 0 ? -1 : 0;
+      d4delete(db);
+      return d4flush(db) == 0 && d4unlock(db) == 0 ? 0 : -1;
+    });
+    if (rc != 0) refuse_store(kNoSpaceForDelete);
+    close_after_store();
+    if (missing) xGoback("예기치 못한 에러가 발생했습니다");
   }
-  d4delete(db);
-  dbFinish();
   std::snprintf(rmessage, sizeof rmessage, "%s.cgi?menu=%s&cmd=%d&move=%d", Env.cgi, menu_arg(), 1,
                 21);
   go2metapage(rmessage);

@@ -3,6 +3,7 @@
 // page bar and the icon bar under the list.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "banner.h"
@@ -13,6 +14,7 @@
 #include "menu.h"
 #include "navigation.h"
 #include "qrequest.h"
+#include "table_repair.h"
 #include "text_util.h"
 
 namespace {
@@ -85,11 +87,10 @@ void print_list_row(const char* color) {
   std::printf("<TD align=center>%d</TD>\n</TR>\n", hd.view);
 }
 
-}  // namespace
-
-int lines_per_page() { return Opt.max_line > 0 ? Opt.max_line : 12; }
-
-int skip2rec(int move) {
+// The positioning of skip2rec and of go2rec (below). An engine error on
+// the way shows as an empty order or a failed move; position_repairing
+// tells it by the recorded error code.
+int position_page(int move) {
   const long L = lines_per_page();
   MaxRec = CountRec(tag);
   if (MaxRec < 1) {  // an empty order: no rows, and the page bar shows page 1
@@ -149,7 +150,7 @@ int skip2rec(int move) {
   return 0;
 }
 
-int go2rec(long recno, int move) {
+int position_post(long recno, int move) {
   if (recno < 1 || recno > d4reccount(db)) return -1;
   if (d4go(db, recno) != 0 || d4deleted(db)) return -1;
   if (move == 33) {
@@ -168,6 +169,30 @@ int go2rec(long recno, int move) {
     if (rc != 0) return -1;
   }
   return 0;
+}
+
+// Runs a positioning, which comes before anything of the page is printed;
+// when the engine finds the index damaged on the way, the index is rebuilt
+// and the positioning runs again, so the page is shown all the same.
+int position_repairing(const std::function<int()>& position) {
+  int rc = 0;
+  RunRepairing(db, [&] {
+    rc = position();
+    return e4code(&cb) < 0 ? -1 : 0;
+  });
+  return rc;
+}
+
+}  // namespace
+
+int lines_per_page() { return Opt.max_line > 0 ? Opt.max_line : 12; }
+
+int skip2rec(int move) {
+  return position_repairing([move] { return position_page(move); });
+}
+
+int go2rec(long recno, int move) {
+  return position_repairing([recno, move] { return position_post(recno, move); });
 }
 
 void read_head() {

@@ -116,6 +116,7 @@ int disp_data() {
   if (rc < 0) return -1;
   if (rc == 1) xGoback("맨 처음 자료입니다");
   if (rc == 2) xGoback("마지막 자료입니다");
+  raise_counter("VIEW");
   read_data();
   long recno = d4recno(db);
   std::printf("Content-type: %s\n\n", kHtmlContentType);
@@ -165,7 +166,6 @@ void read_data() {
 void print_data() {
   const PostTable& t = post_table();
   long recno = d4recno(db);
-  if (long views = raise_counter("VIEW"); views > 0) hd.view = static_cast<int>(views);
   std::printf("%s<TABLE border=0 width=%s>\n", t.table_open, Env.table_width);
   std::printf("<TR bgcolor=black><TD height=30 colspan=3 align=center>");
   std::printf("<FONT size=2 face='굴림' color=%s><b>%s</b></FONT></TD>\n", "white",

@@ -17,6 +17,12 @@ namespace {
 
 constexpr int kPrefixCount = 99;  // prefixes 00 to 98
 
+// Why a file could not be made or written: no room, or anything else.
+SaveResult write_failure(int error) {
+  return error == ENOSPC || error == EFBIG || error == EDQUOT ? SaveResult::kNoSpace
+                                                              : SaveResult::kCannotWrite;
+}
+
 bool is_named(const Entry* entry, const std::string& name) {
   return entry != nullptr && name == entry->name;
 }
@@ -95,12 +101,17 @@ SaveResult save_upload(const std::string& directory, const std::string& name, co
     *path = file_dir + "/" + *stored;
     int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return SaveResult::kCannotWrite;
+    if (fd < 0) return write_failure(errno);
+    errno = 0;
     bool written = Writen(fd, upload.bytes, upload.length) == static_cast<ssize_t>(upload.length);
-    if (close(fd) != 0) written = false;
+    int error = errno;
+    if (close(fd) != 0 && written) {
+      written = false;
+      error = errno;
+    }
     if (written) return SaveResult::kSaved;
     unlink(path->c_str());
-    return SaveResult::kCannotWrite;
+    return write_failure(error);
   }
   return SaveResult::kNoFreeName;
 }

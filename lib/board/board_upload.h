@@ -34,12 +34,14 @@ UploadState find_upload(const char* field, Upload* upload);
 constexpr size_t kUploadNameMax = 18;
 bool upload_name(const char* client_name, std::string* name);
 
-// Outcome of storing an upload.
-enum class SaveResult { kSaved, kNoFreeName, kNoDirectory, kCannotWrite };
+// Outcome of storing an upload. kNoSpace: the disk is full or the file
+// would pass the process's file size limit.
+enum class SaveResult { kSaved, kNoFreeName, kNoDirectory, kCannotWrite, kNoSpace };
 
 // Writes the bytes as "<directory>/File/NN<name>", NN the first prefix from
 // 00 to 98 whose file does not exist yet (taken by exclusive creation, so
 // two uploads of one name at once never share a file). `stored` receives
-// "NN<name>" and `path` the path tried last, for messages.
+// "NN<name>" and `path` the path tried last, for messages. A file that
+// cannot be written whole is removed again: no part of it stays.
 SaveResult save_upload(const std::string& directory, const std::string& name, const Upload& upload,
                        std::string* stored, std::string* path);

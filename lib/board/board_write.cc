@@ -17,12 +17,14 @@
 #include "dbctrl.h"
 #include "qrequest.h"
 #include "site.h"
+#include "table_repair.h"
 
 namespace {
 
 constexpr long kMaxThreadNumber = 9999;  // NUM is four digits wide
 constexpr long kMaxFileSize = 99999999;  // FILESIZE is eight digits wide
 constexpr size_t kReplyTitleMax = 56;    // leaves room for "Re: " in TITLE
+constexpr char kNoSpaceForPost[] = "저장 공간이 부족하여 글을 저장하지 못했습니다";
 
 // The fields a store reads from the form; a request that carries one of
 // them twice was not sent by the form and is refused.
@@ -54,14 +56,23 @@ std::string cut_text(const char* text, size_t length) {
 
 bool same_text(const char* a, const std::string& b) { return a != nullptr && b == a; }
 
-// The highest thread number in use: the last entry of the "NUM" order.
+// The highest thread number in use: the last entry of the "NUM" order. It
+// is read under the index lock: a node that fails its checks there is
+// damage a killed store left, reported at once, where a reader without the
+// lock would take it for a writer at work and wait for it.
 long last_thread_number() {
   TAG4* num_order = d4tag(db, "NUM");
   if (num_order == nullptr) return -1;
   TAG4* saved = d4tag_selected(db);
   d4tag_select(db, num_order);
-  int rc = d4bottom(db);
-  long last = rc == 0 ? f4long(board_field("NUM")) : rc == r4eof ? 0 : -1;
+  long last = -1;
+  RunRepairing(db, [&last] {
+    if (d4lock_index(db) != 0) return -1;
+    int rc = d4bottom(db);
+    last = rc == 0 ? f4long(board_field("NUM")) : rc == r4eof ? 0 : -1;
+    if (d4unlock_index(db) != 0) last = -1;
+    return last < 0 ? -1 : 0;
+  });
   d4tag_select(db, saved);
   return last;
 }
@@ -164,7 +175,7 @@ std::string form_homepage(const char* field) {
 long thread_number() {
   if (cmd == 4) return f4long(board_field("NUM"));
   long last = last_thread_number();
-  if (last < 0) return -1;
+  if (last < 0) refuse_store(kNoSpaceForPost);
   if (cmd == 8) {
     if (last >= kMaxThreadNumber) xGoback("더 이상 글을 등록할 수 없습니다");
     return last + 1;
@@ -201,6 +212,8 @@ bool take_upload(Post* post) {
       xGoback("%s 파일을 저장할 디렉토리가 없습니다", path.c_str());
     case SaveResult::kCannotWrite:
       xGoback("Error : 자료를 저장할 수 없습니다 %s", path.c_str());
+    case SaveResult::kNoSpace:
+      xGoback("%s", kNoSpaceForPost);
   }
   post->filesize = static_cast<long>(upload.length);
   post->file_path = path;
@@ -239,6 +252,7 @@ void assign_post(const Post& post) {
 // Appends the post as a new record: fields, memo and index keys go out in
 // one append, so no reader ever sees a half-filled record.
 int append_post(const Post& post) {
+  d4changed(db, 0);  // an append that failed is not tried again
   if (d4append_start(db, 0) != 0) return -1;
   d4blank(db);
   char now[15];
@@ -253,6 +267,14 @@ int append_post(const Post& post) {
   }
   assign_post(post);
   return d4append(db) == 0 ? 0 : -1;
+}
+
+// Writes the edited post over the record it came from.
+int rewrite_post(const Post& post) {
+  d4changed(db, 0);  // a write that failed is not tried again
+  if (!go_to_coded_record()) return -1;
+  assign_post(post);
+  return d4flush(db) == 0 && d4unlock(db) == 0 ? 0 : -1;
 }
 
 // The address a reply notification goes to: the parent post's stored
@@ -311,19 +333,21 @@ int write_data() {
   const bool notify_parent = !reply_layout() && cmd == 6 && qiValue("mailsend") != 0;
   const std::string reply_to = notify_parent ? parent_address() : "";
 
-  if (!reply_layout() && !take_upload(&post)) return -1;
-
-  int rc = 0;
-  if (cmd == 4) {
-    assign_post(post);
-  } else {
-    rc = append_post(post);
+  // The store goes by record number and keeps no place in an order, so
+  // that the index lock it takes has no position to look for again.
+  d4tag_select(db, nullptr);
+  {
+    // A termination signal waits from the attached file's first byte until
+    // the table is closed; it ends the process after the store.
+    SIGNAL4HOLD hold;
+    if (!reply_layout() && !take_upload(&post)) return -1;
+    int rc = RunRepairing(db, [&post] { return cmd == 4 ? rewrite_post(post) : append_post(post); });
+    if (rc != 0) {
+      if (!post.file_path.empty()) unlink(post.file_path.c_str());
+      refuse_store(kNoSpaceForPost);
+    }
+    close_after_store();
   }
-  if (rc != 0 || cb.error_code < 0) {
-    if (!post.file_path.empty()) unlink(post.file_path.c_str());
-    return -1;
-  }
-  dbFinish();
 
   if (Opt.auto_mail && perm < 7) notify(post, Opt.email);
   if (!reply_to.empty()) notify(post, reply_to);

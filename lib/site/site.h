@@ -14,5 +14,6 @@
 #include "same_site.h"
 #include "site_name.h"
 #include "storage_check.h"
+#include "table_repair.h"
 #include "text_util.h"
 #include "user.h"

@@ -31,6 +31,11 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
+  // A web server starts its programs with every signal at its default
+  // action; this process ignores SIGPIPE (RunCgi), which exec would keep.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, nullptr);
   if (!req.cwd.empty() && chdir(req.cwd.c_str()) != 0) _exit(126);
   std::vector<std::string> env_text;
   for (const auto& [k, v] : req.env) env_text.push_back(k + "=" + v);

@@ -78,25 +78,29 @@ std::string MemberSite::AddDir(const std::string& name) const {
   return Path(name);
 }
 
-CgiResult MemberSite::Patch(const std::string& cookie) const {
+CgiResult MemberSite::Patch(const std::string& cookie,
+                            const std::map<std::string, std::string>& env) const {
   CgiRequest req;
-  req.program = BinPath("talvoPatch09.cgi");
+  req.program = patch_.empty() ? BinPath("talvoPatch09.cgi") : patch_;
   req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", ""}, {"CONTENT_LENGTH", "0"}};
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
+  req.env.insert(env.begin(), env.end());
   req.cwd = root();
   req.timeout_seconds = 120;
   return talvo::test::RunCgi(req);
 }
 
 CgiResult MemberSite::Selfo(const std::string& cookie, const std::string& query,
-                            const std::string& body) const {
+                            const std::string& body,
+                            const std::map<std::string, std::string>& env) const {
   CgiRequest req;
-  req.program = BinPath("selfo.cgi");
+  req.program = selfo_.empty() ? BinPath("selfo.cgi") : selfo_;
   req.env = {{"REQUEST_METHOD", body.empty() ? "GET" : "POST"},
              {"QUERY_STRING", query},
              {"CONTENT_LENGTH", std::to_string(body.size())}};
   if (!body.empty()) req.env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
+  req.env.insert(env.begin(), env.end());
   req.body = body;
   req.cwd = root();
   req.timeout_seconds = 30;

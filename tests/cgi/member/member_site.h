@@ -48,10 +48,18 @@ class MemberSite {
   // A board directory "<name>" beside the menus.
   std::string AddDir(const std::string& name) const;
 
-  CgiResult Patch(const std::string& cookie = "ULEVEL=9") const;
-  // selfo.cgi: a GET with the query, or a form POST when body is given.
+  // talvoPatch09.cgi, with env added to the request's environment.
+  CgiResult Patch(const std::string& cookie = "ULEVEL=9",
+                  const std::map<std::string, std::string>& env = {}) const;
+  // The program Patch runs: bin/talvoPatch09.cgi unless set (a test-only build).
+  void set_patch(const std::string& program) { patch_ = program; }
+  // selfo.cgi: a GET with the query, or a form POST when body is given;
+  // env is added to the request's environment.
   CgiResult Selfo(const std::string& cookie, const std::string& query,
-                  const std::string& body = "") const;
+                  const std::string& body = "",
+                  const std::map<std::string, std::string>& env = {}) const;
+  // The program Selfo runs: bin/selfo.cgi unless set (a test-only build).
+  void set_selfo(const std::string& program) { selfo_ = program; }
 
   ToolRun Xbtool(std::vector<std::string> args, const std::string& input = "") const;
   // The python oracles of the xBase tests, run in this directory.
@@ -64,6 +72,8 @@ class MemberSite {
 
  private:
   talvo::test::TempDir dir_;
+  std::string selfo_;
+  std::string patch_;
 };
 
 // The message of an alert-and-back page, or "" when the page is none.

@@ -68,10 +68,18 @@ BoardSite::BoardSite(const std::string& menu_lines, const std::string& program, 
   dir_.Write("Menu/pds", "CGI=" + cgi + "\nTITLE=PDS\nDIRECTORY=" + datadir_ + "\n" + menu_lines);
 }
 
+void BoardSite::SetProgram(CgiRequest* request) const {
+  request->program = ProgramPath(program_);
+  if (launcher_.empty()) return;
+  request->args.assign(launcher_.begin() + 1, launcher_.end());
+  request->args.push_back(request->program);
+  request->program = launcher_.front();
+}
+
 CgiResult BoardSite::Get(const std::string& query, const std::string& cookie,
                          const std::map<std::string, std::string>& env) const {
   CgiRequest req;
-  req.program = ProgramPath(program_);
+  SetProgram(&req);
   req.env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"CONTENT_LENGTH", "0"}};
   if (!cookie.empty()) req.env["HTTP_COOKIE"] = cookie;
   for (const auto& [name, value] : env) req.env[name] = value;
@@ -94,7 +102,7 @@ CgiResult BoardSite::Submit(const std::string& query, const std::vector<Part>& p
   }
   body += std::string("--") + kBoundary + "--\r\n";
   CgiRequest req;
-  req.program = ProgramPath(program_);
+  SetProgram(&req);
   req.env = {{"REQUEST_METHOD", "POST"},
              {"QUERY_STRING", query},
              {"CONTENT_TYPE", std::string("multipart/form-data; boundary=") + kBoundary},

@@ -59,6 +59,10 @@ class BoardSite {
   // board's menu and data).
   void set_program(const std::string& program) { program_ = program; }
   const std::string& program() const { return program_; }
+  // A program that later requests run through, with its arguments, the
+  // board's program following them (such as prlimit with a limit); empty
+  // runs the board's program itself.
+  void set_launcher(const std::vector<std::string>& launcher) { launcher_ = launcher; }
 
   const std::string& root() const { return dir_.path(); }
   const std::string& datadir() const { return datadir_; }
@@ -85,9 +89,14 @@ class BoardSite {
   bool Exists(const std::string& relative) const;
 
  private:
+  // The request's program and arguments: the board's program, or the
+  // launcher with it.
+  void SetProgram(talvo::test::CgiRequest* request) const;
+
   talvo::test::TempDir dir_;
   std::string datadir_;
   std::string program_;
+  std::vector<std::string> launcher_;
   Layout layout_;
 };
 
