@@ -3,6 +3,8 @@
 // force before the hold comes back. A hold also makes a write past the file
 // size limit an error rather than the end of the process.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
@@ -79,6 +81,58 @@ TEST_F(SignalHoldTest, AHoldIgnoresTheFileSizeSignal) {
   struct sigaction after;
   sigaction(SIGXFSZ, nullptr, &after);
   EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+// A process whose termination signals keep their default action: a signal
+// that comes during a hold ends it at the release, by that signal; before
+// and after a hold the signal ends it at once. A write to a closed pipe
+// during a hold fails with EPIPE and the process ends at the release.
+TEST(SignalHoldDefaultActionTest, TheProcessEndsByTheSignalAfterTheStore) {
+  struct Case {
+    const char *name;
+    int signal;
+    bool raised_inside_hold;
+  } cases[] = {
+      {"SIGTERM in a hold", SIGTERM, true},
+      {"SIGHUP in a hold", SIGHUP, true},
+      {"SIGPIPE from a write in a hold", SIGPIPE, true},
+      {"SIGTERM after a hold", SIGTERM, false},
+  };
+  for (const Case &c : cases) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(report[0]);
+      for (int sig : kHeld) signal(sig, SIG_DFL);
+      signal4hold();
+      if (c.raised_inside_hold) {
+        if (c.signal == SIGPIPE) {
+          int closed[2];
+          if (pipe(closed) != 0) _exit(2);
+          close(closed[0]);
+          if (write(closed[1], "x", 1) != -1) _exit(3);
+        } else {
+          raise(c.signal);
+        }
+        if (write(report[1], "s", 1) != 1) _exit(4);  // still alive inside the hold
+        signal4release();
+      } else {
+        signal4release();
+        raise(c.signal);
+      }
+      _exit(0);  // not reached when the signal ends the process
+    }
+    close(report[1]);
+    char seen = 0;
+    ssize_t got = read(report[0], &seen, 1);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(got, c.raised_inside_hold ? 1 : 0) << c.name;
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+  }
 }
 
 }  // namespace
