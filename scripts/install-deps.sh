@@ -11,25 +11,9 @@ packages=(
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  # The tests and the demo start web servers of their own: the packages'
-  # system services stay stopped (apache2 and nginx would both want port 80).
-  policy=/usr/sbin/policy-rc.d
-  if [[ ! -e $policy ]]; then
-    printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod +x "$policy"
-    trap 'rm -f "$policy"' EXIT
-  fi
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# apache2 and nginx would both want port 80 as system services; the tests
+# start every server on a port of their own.
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 # The browser tests drive Debian's chromium through playwright-core, pinned
 # by the lock file; no browser is ever downloaded.
