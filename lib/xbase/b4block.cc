@@ -94,8 +94,8 @@ int i4read_block(TAG4 *tag, B4BLOCK *block, long position, long parent_recno) {
       consistent = false;
   }
   if (!consistent) {
-    // Unlocked, an inconsistent node is a writer at work (rule 6 of file4lock.cc).
-    if (i4locked(index) || i4read_only(index)) {
+    // Unlocked, an inconsistent node may be a writer at work (rule 6 of file4lock.cc).
+    if (i4writers_excluded(index)) {
       t4corrupt(tag);
       return -1;
     }

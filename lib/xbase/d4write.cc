@@ -193,7 +193,9 @@ int d4append_record(DATA4 *data, long count) {
   return rc;
 }
 
-// Writes the new count into the header and takes it over.
+// Writes the new count into the header, with the update date, and takes it
+// over. The date is then written: an append leaves d4close nothing to write
+// in the header (file_changed is for record rewrites).
 int d4append_counted(DATA4 *data, long count) {
   int rc = d4header_count_write(data, count + 1);
   if (rc < 0) return rc;
@@ -202,7 +204,6 @@ int d4append_counted(DATA4 *data, long count) {
                        ? static_cast<int32_t>(count + 1)
                        : -1;
   data->rec_num = count + 1;
-  data->file_changed = 1;
   return 0;
 }
 

@@ -109,6 +109,9 @@ void file4ahead_stale_all();
 // 0, r4locked after the CODE4 lock attempts are used up, or -50 on failure.
 int file4lock(FILE4 *file, long pos, long len);
 int file4unlock(FILE4 *file, long pos, long len);
+// 1 when another process holds a lock on a byte of the range, 0 when none
+// does, -1 when the file system cannot tell (no locks there).
+int file4lock_held(FILE4 *file, long pos, long len);
 
 // opt_flag: 1 cache, 0 do not, -1 cache only when exclusive or read-only.
 int file4optimize(FILE4 *file, int opt_flag, int file_type);

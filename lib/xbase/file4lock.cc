@@ -79,8 +79,14 @@
 //     drops what it cached and starts again from the root (t4out_of_date),
 //     or, stepping to a sibling, seeks its remembered key again
 //     (t4sibling). A node that still fails after a minute is damage
-//     ("Corrupt index file"). A split of a shared file keeps the root at its
-//     position (t4add.cc), so the root named by a header is always a root.
+//     ("Corrupt index file"). Before waiting the reader tests the index
+//     lock: when nobody holds it, it retries at once, and a node that fails
+//     again with the lock still free and the change counter unmoved is
+//     damage at once (a writer died in the middle). Under the index lock,
+//     and inside i4lock while it follows the change counter, no writer can
+//     be at work: a node that fails is damage at once. A split of a shared
+//     file keeps the root at its position (t4add.cc), so the root named by a
+//     header is always a root.
 //
 // (7) One descriptor per file and process. POSIX locks belong to the process
 //     and the file, and closing any descriptor of a file drops all of the
@@ -148,4 +154,14 @@ int file4unlock(FILE4 *file, long pos, long len) {
   if (file->is_exclusive || file->is_read_only) return 0;
   if (file4lockf(file, F_ULOCK, pos, len) == 0 || errno == EINVAL) return 0;
   return e4describe(file->code_base, e4unlock, file4lock_name(file), nullptr, nullptr);
+}
+
+int file4lock_held(FILE4 *file, long pos, long len) {
+  struct flock range = {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = pos;
+  range.l_len = len;
+  if (fcntl(file->hand, F_GETLK, &range) != 0) return -1;
+  return range.l_type == F_UNLCK ? 0 : 1;
 }

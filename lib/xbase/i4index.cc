@@ -70,6 +70,10 @@ int i4locked(const INDEX4 *index) { return index->file_locked || index->file.is_
 
 int i4read_only(const INDEX4 *index) { return index->file.is_read_only; }
 
+int i4writers_excluded(const INDEX4 *index) {
+  return i4locked(index) || index->lock_held || i4read_only(index);
+}
+
 int i4lock_test(INDEX4 *index) { return i4locked(index); }
 
 INDEX4 *i4open(DATA4 *data, const char *name) {
@@ -218,12 +222,16 @@ int i4lock(INDEX4 *index) {
   if (i4locked(index)) return 0;
   int rc = file4lock(&index->file, lock4append_offset, 1);
   if (rc != 0) return rc;
+  // From here no other writer is at work: a node that fails its checks while
+  // the change counter is followed below is damage, reported at once.
+  index->lock_held = 1;
   // Whatever was read before the lock may be older than the last writer's
   // changes (rule 4 of file4lock.cc): cached blocks, nodes, roots and the file length.
   file4refresh(&index->file);
   long len = file4len(&index->file);
   if (len > 0 && i4version_check(index, 1, 1) < 0) {
     file4unlock(&index->file, lock4append_offset, 1);
+    index->lock_held = 0;
     return -1;
   }
   index->file_len = len;
@@ -252,6 +260,7 @@ int i4unlock(INDEX4 *index) {
   }
   if (file4unlock(&index->file, lock4append_offset, 1) < 0) rc = -1;
   index->file_locked = 0;
+  index->lock_held = 0;
   return rc;
 }
 

@@ -5,6 +5,8 @@
 // inconsistent means another process is changing the file, so the reader
 // waits, drops what it cached and starts again from the root (rule 6 of
 // file4lock.cc).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +17,7 @@ namespace {
 enum { down_ok = 0, down_leaf = 1, down_stale = 2 };
 
 // A writer changes a file within moments; a node that still looks
-// inconsistent after this many one-second waits is damage, not a writer.
+// inconsistent after this many retries is damage, not a writer.
 constexpr int t4max_stale_waits = 60;
 
 int key_len_of(const TAG4 *tag) { return tag->header.key_len; }
@@ -107,7 +109,7 @@ int branch_search(B4BLOCK *block, const unsigned char *key, int len) {
 // Walks from the root to a leaf, letting choose() pick the entry of each
 // branch. Retries from the root after out of date. 0 or -1.
 template <typename Choose>
-int t4descend(TAG4 *tag, Choose choose, int *waits) {
+int t4descend(TAG4 *tag, Choose choose, T4STALE *stale) {
   for (;;) {
     t4unload(tag);
     int rc;
@@ -119,13 +121,13 @@ int t4descend(TAG4 *tag, Choose choose, int *waits) {
     }
     if (rc == down_leaf) return 0;
     if (rc < 0) return -1;
-    if (t4out_of_date(tag, waits) < 0) return -1;
+    if (t4out_of_date(tag, stale) < 0) return -1;
   }
 }
 
 int t4edge(TAG4 *tag, bool last) {
-  int waits = 0;
-  if (t4descend(tag, [last](B4BLOCK *b) { return last ? b4num_keys(b) - 1 : 0; }, &waits) < 0)
+  T4STALE stale;
+  if (t4descend(tag, [last](B4BLOCK *b) { return last ? b4num_keys(b) - 1 : 0; }, &stale) < 0)
     return -1;
   B4BLOCK *leaf = t4block(tag);
   int n = b4num_keys(leaf);
@@ -135,8 +137,8 @@ int t4edge(TAG4 *tag, bool last) {
 
 // Ascending seek; see t4seek.
 int t4seek_up(TAG4 *tag, const unsigned char *key, int len) {
-  int waits = 0;
-  if (t4descend(tag, [&](B4BLOCK *b) { return branch_search(b, key, len); }, &waits) < 0)
+  T4STALE stale;
+  if (t4descend(tag, [&](B4BLOCK *b) { return branch_search(b, key, len); }, &stale) < 0)
     return -1;
   B4BLOCK *leaf = t4block(tag);
   int sig = significant_len(tag, key, len);
@@ -173,10 +175,33 @@ int t4seek_down(TAG4 *tag, const unsigned char *key, int len) {
   return k != nullptr && memcmp(k, key, size_t(len)) == 0 ? r4success : r4after;
 }
 
+// Whether an inconsistent node may be a writer at work, found without
+// waiting: 0 when another process holds the index lock, 1 when nobody does
+// (a writer that held it has finished: retry at once), -1 after an error,
+// "Corrupt index file" when nobody held it at the walk's last retry either
+// and the change counter has not moved since: no writer came between the
+// two reads, so the node is damage.
+int t4writer_free(TAG4 *tag, T4STALE *stale) {
+  INDEX4 *index = tag->index;
+  if (file4lock_held(&index->file, lock4append_offset, 1) != 0) {
+    stale->unheld = 0;
+    return 0;
+  }
+  unsigned char head[x4head_first_size];
+  if (pread(index->file.hand, head, x4head_first_size, 0) != x4head_first_size)
+    return e4describe(tag->code_base, e4read, "Reading File", index->file.name, nullptr);
+  T4HEADER disk;
+  x4header_get16(&disk, head);
+  if (stale->unheld && disk.version == stale->version) return t4corrupt(tag);
+  stale->unheld = 1;
+  stale->version = disk.version;
+  return 1;
+}
+
 // Moves the current leaf to a sibling; see t4skip. Returns 0, 1 when the
 // sibling was inconsistent and the tag was put back on the remembered
 // entry (t4go result in *go_rc), or -1.
-int t4sibling(TAG4 *tag, long position, int *go_rc) {
+int t4sibling(TAG4 *tag, long position, T4STALE *stale, int *go_rc) {
   B4BLOCK *leaf = t4block(tag);
   std::string key;
   long recno = -1;
@@ -190,10 +215,11 @@ int t4sibling(TAG4 *tag, long position, int *go_rc) {
   tag->saved.push_back(leaf);
   int rc = load_block(tag, position, -1);
   if (rc != down_stale) return rc;
-  if (i4locked(tag->index) || i4read_only(tag->index) || key.empty()) {
+  if (i4writers_excluded(tag->index) || key.empty()) {
     t4corrupt(tag);
     return -1;
   }
+  if (t4writer_free(tag, stale) < 0) return -1;
   file4refresh(&tag->index->file);
   if (i4drop_blocks(tag->index) < 0) return -1;
   *go_rc = t4go(tag, reinterpret_cast<const unsigned char *>(key.data()), recno);
@@ -241,13 +267,15 @@ int t4corrupt(TAG4 *tag) {
                     name.c_str());
 }
 
-int t4out_of_date(TAG4 *tag, int *waits) {
+int t4out_of_date(TAG4 *tag, T4STALE *stale) {
   INDEX4 *index = tag->index;
-  if (i4locked(index) || i4read_only(index) || ++*waits > t4max_stale_waits) {
+  if (i4writers_excluded(index) || ++stale->waits > t4max_stale_waits) {
     t4corrupt(tag);
     return -1;
   }
-  u4delay_sec();
+  int writer_gone = t4writer_free(tag, stale);
+  if (writer_gone < 0) return -1;
+  if (writer_gone == 0) u4delay_sec();
   file4refresh(&index->file);
   return i4drop_blocks(index);
 }
@@ -282,6 +310,7 @@ long t4skip(TAG4 *tag, long n) {
   long want = n < 0 ? -n : n;
   long moved = 0;
   long empty_leaves = 0;
+  T4STALE stale;
   while (moved < want) {
     B4BLOCK *leaf = t4block(tag);
     int keys = b4num_keys(leaf);
@@ -299,7 +328,7 @@ long t4skip(TAG4 *tag, long n) {
       break;
     }
     int go_rc = 0;
-    int rc = t4sibling(tag, next, &go_rc);
+    int rc = t4sibling(tag, next, &stale, &go_rc);
     if (rc < 0) return -1;
     if (rc == 1) {
       // Put back on the remembered entry; when it is gone the tag already
@@ -333,7 +362,7 @@ long t4count(TAG4 *tag) {
   if (i4locked(tag->index) && i4update(tag->index) < 0) return -1;
   // Nodes read before another process changed the index are dropped.
   if (t4version_check(tag, 0, 0) < 0) return -1;
-  int waits = 0;
+  T4STALE stale;
   for (;;) {
     if (t4edge(tag, false) < 0) return -1;
     B4BLOCK *first = t4block(tag);
@@ -363,7 +392,7 @@ long t4count(TAG4 *tag) {
     file4ahead_free(&ahead);
     if (c4->error_code < 0) return -1;
     if (consistent) return count;
-    if (t4out_of_date(tag, &waits) < 0) return -1;
+    if (t4out_of_date(tag, &stale) < 0) return -1;
   }
 }
 
@@ -392,10 +421,10 @@ int t4go(TAG4 *tag, const unsigned char *key, long recno) {
     if (i > 0) pred.assign(reinterpret_cast<const char *>(b4key(b, i - 1)), key_len);
     return i;
   };
-  int waits = 0;
+  T4STALE stale;
   for (;;) {
     pred.clear();
-    if (t4descend(tag, choose, &waits) < 0) return -1;
+    if (t4descend(tag, choose, &stale) < 0) return -1;
     B4BLOCK *leaf = t4block(tag);
     int n = b4num_keys(leaf);
     int i = 0;
@@ -408,7 +437,7 @@ int t4go(TAG4 *tag, const unsigned char *key, long recno) {
     }
     if (i < n && b4key(leaf, i) == nullptr) {
       // A leaf that cannot be decoded: another writer, or damage.
-      if (t4out_of_date(tag, &waits) < 0) return -1;
+      if (t4out_of_date(tag, &stale) < 0) return -1;
       continue;
     }
     leaf->key_on = i;

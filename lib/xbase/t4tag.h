@@ -65,6 +65,7 @@ struct INDEX4 {
   long file_len;            // next free position at the end
   long lock_len;            // length of the file when it was locked
   int file_locked;
+  int lock_held;            // this process holds the lock byte (set inside i4lock already)
   uint32_t version_old;     // last change counter seen
   // The file's first header bytes as last read under the lock or written,
   // for the undo log of a store; head_known is 0 when there is no copy.
@@ -79,6 +80,10 @@ TAG4 *i4tag(INDEX4 *index, const char *name);
 int i4version_check(INDEX4 *index, int keep_position, int take_new);
 int i4is_production(INDEX4 *index);
 int i4locked(const INDEX4 *index);  // locked, or opened exclusively
+// No other process can be changing the nodes: this process holds the index
+// lock (or is taking it), or the file is exclusive or read-only. A node that
+// fails its checks is then damage, never a writer at work.
+int i4writers_excluded(const INDEX4 *index);
 int i4read_only(const INDEX4 *index);
 // A node position to use: the head of the free list, or the end of the
 // file; -1 after an error. REQUIRES: the index is locked.
@@ -151,9 +156,20 @@ B4BLOCK *t4block(TAG4 *tag);
 int t4flush_blocks(TAG4 *tag);
 // Moves every node of the stack to the spare list.
 void t4unload(TAG4 *tag);
-// Waits for another writer (one second) and drops what was cached; an
-// error when the index is locked or read-only, or after many waits.
-int t4out_of_date(TAG4 *tag, int *waits);
+// What one walk has learnt about the writers while it retried after
+// inconsistent nodes (t4out_of_date).
+struct T4STALE {
+  int waits = 0;         // retries so far
+  int unheld = 0;        // 1: the last retry found the index lock free...
+  uint32_t version = 0;  // ... and this change counter in the header
+};
+// After an inconsistent node: waits for the writer that holds the index
+// lock (one second), or, when nobody holds it, retries at once; then drops
+// what was cached. An error ("Corrupt index file") when no other writer can
+// be at work (i4writers_excluded), when the node fails again with the lock
+// still free and the change counter unmoved (a writer died in the middle),
+// or after many retries.
+int t4out_of_date(TAG4 *tag, T4STALE *stale);
 // Raises error -310 "Corrupt index file" naming the index file and the
 // tag; every place that finds an index damaged reports through it.
 int t4corrupt(TAG4 *tag);

@@ -31,6 +31,8 @@ void u4copy_range(char *result, int size, const char *from, int len) {
   result[len] = '\0';
 }
 
+long delays = 0;  // calls of u4delay_sec
+
 }  // namespace
 
 int u4name_ext(char *name, int size, const char *ext, int replace) {
@@ -91,7 +93,10 @@ int u4rename(const char *old_name, const char *new_name) {
   return std::rename(old_name, new_name) == 0 ? 0 : -1;
 }
 
+long u4delay_count(void) { return delays; }
+
 void u4delay_sec(void) {
+  delays++;
   time_t start = time(nullptr);
   const struct timespec poll = {0, 20 * 1000 * 1000};
   while (time(nullptr) == start) nanosleep(&poll, nullptr);

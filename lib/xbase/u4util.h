@@ -16,3 +16,4 @@ int u4name_char(unsigned char c);  // 1 for a character allowed in a file name
 int u4remove(const char *name);
 int u4rename(const char *old_name, const char *new_name);
 void u4delay_sec(void);  // returns once the whole-second clock has moved on
+long u4delay_count(void);  // how many times this process called u4delay_sec

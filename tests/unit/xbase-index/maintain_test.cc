@@ -235,15 +235,29 @@ TEST_F(Tree, InconsistentNodeIsRetriedUnlockedAndAnErrorLocked) {
   std::string good = FileBytes(path).substr(leaf, 4);
   ASSERT_EQ(t4flush_blocks(tag_), 0);
 
-  // Another writer is half-way: the first leaf shows no keys for a moment.
+  // Another writer is half-way under the index lock: the first leaf shows
+  // no keys for a moment.
   Patch(path, leaf + 2, std::string(2, '\0'));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    usleep(1200 * 1000);
     int fd = open(path.c_str(), O_WRONLY);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = lock4append_offset;
+    lock.l_len = 1;
+    (void)!fcntl(fd, F_SETLK, &lock);
+    (void)!write(ready[1], "1", 1);
+    usleep(1200 * 1000);
     (void)!pwrite(fd, good.data(), good.size(), leaf);
     _exit(0);
   }
+  close(ready[1]);
+  char locked = 0;
+  ASSERT_EQ(read(ready[0], &locked, 1), 1);
+  close(ready[0]);
   EXPECT_EQ(t4seek(tag_, Key10(0).data(), 10), 0);  // waits, then reads again
   EXPECT_EQ(t4recno(tag_), 1);
   int status;

@@ -260,6 +260,19 @@ TEST_F(TableTest, CloseWritesTheChangedRecordAndTheDate) {
   ASSERT_EQ(d4go(data, 1), 0);
   ASSERT_EQ(d4close(data), 0);
   EXPECT_EQ(Bytes("t.dbf")[1], 80);  // nothing written: date kept
+  // An append writes the date with the count; closing writes no header again.
+  data = d4open(&cb, Path("t").c_str());
+  ASSERT_EQ(d4append_start(data, 0), 0);
+  f4assign(d4field(data, "NAME"), "appended");
+  ASSERT_EQ(d4append(data), 0);
+  bytes = Bytes("t.dbf");
+  EXPECT_NE(bytes[1], 80);
+  bytes[1] = 80;
+  dir.Write("t.dbf", bytes);
+  ASSERT_EQ(d4close(data), 0);
+  bytes = Bytes("t.dbf");
+  EXPECT_EQ(bytes[1], 80);
+  EXPECT_EQ(bytes[4], 3);  // the count written by the append
   data = d4open(&cb, Path("t").c_str());
   ASSERT_EQ(d4go(data, 1), 0);
   f4assign(d4field(data, "NAME"), "closing");
