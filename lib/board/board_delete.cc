@@ -59,7 +59,10 @@ void delete_data() {
     int rc = RunRepairing(db, [&missing] {
       d4changed(db, 0);  // a write that failed is not tried again
       long count = d4reccount(db);
-      missing = CurNo < 1 || CurNo > count || d4go(db, CurNo) != 0 || d4deleted(db) != 0;
+      // Read again under the record's lock: a stale copy would undo a
+      // counter raised meanwhile.
+      missing = CurNo < 1 || CurNo > count || d4lock(db, CurNo) != 0 || d4go(db, CurNo) != 0 ||
+                d4deleted(db) != 0;
       if (missing) return e4code(&cb) < 0 ? -1 : 0;
       d4delete(db);
       return d4flush(db) == 0 && d4unlock(db) == 0 ? 0 : -1;

@@ -269,10 +269,11 @@ int append_post(const Post& post) {
   return d4append(db) == 0 ? 0 : -1;
 }
 
-// Writes the edited post over the record it came from.
+// Writes the edited post over the record it came from, read again under
+// its lock so that a stale copy never undoes a counter raised meanwhile.
 int rewrite_post(const Post& post) {
   d4changed(db, 0);  // a write that failed is not tried again
-  if (!go_to_coded_record()) return -1;
+  if (d4lock(db, CurNo) != 0 || !go_to_coded_record()) return -1;
   assign_post(post);
   return d4flush(db) == 0 && d4unlock(db) == 0 ? 0 : -1;
 }
