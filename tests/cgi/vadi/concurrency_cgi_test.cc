@@ -101,13 +101,15 @@ TEST(Concurrency, WritersReadersAndSearchersShareOneBoard) {
   EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
 }
 
-// Visitors reading a post and downloading its file at the same moment: every
-// read and every download is counted, none lost to another's stale record.
+// Visitors reading a post and downloading its file while its writer edits
+// it: every read and every download is counted, none lost to another
+// process's stale copy of the record.
 TEST(Concurrency, CountersRaisedTogetherAreAllCounted) {
   PostSite site;
   Post post;
   post.filename = "00report.zip";
   post.filesize = 4;
+  post.pass = "pw";
   site.Add({post});
   site.WriteFile("pds/File/00report.zip", "data");
   constexpr int kVisitors = 4, kVisits = 30;
@@ -126,9 +128,20 @@ TEST(Concurrency, CountersRaisedTogetherAreAllCounted) {
       }
     });
   }
+  threads.emplace_back([&] {
+    for (int k = 0; k < 10; ++k) {
+      CgiResult r = site.NewPost({{"cmd", "4"}, {"code", "1"}, {"pass", "pw"},
+                                  {"title", Format("edit %d", k)}});
+      if (!IsListRedirect(r)) {
+        ++failures;
+        ADD_FAILURE() << "edit " << k << "\n" << r.out << r.err;
+      }
+    }
+  });
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
   auto record = site.Record(1);
+  EXPECT_EQ(record["TITLE"].substr(0, 6), "edit 9");
   EXPECT_EQ(std::stoi(record["VIEW"]), kVisitors * kVisits);
   EXPECT_EQ(std::stoi(record["DOWN"]), kVisitors * kVisits);
 }
