@@ -98,6 +98,8 @@ test('a delete link on another site\'s page is refused; the same link on the boa
   await page.goto(`${other.url}index.html`);
   const message = await alertOf(page, () => page.click('#bait'));
   assert.equal(message, refusal);
+  // The refusal page sends the browser back to the page it came from.
+  await page.waitForURL(`${other.url}index.html`);
   assert.ok((await boardTitles()).includes('Kept from afar'), 'the post was deleted from another site');
 
   await page.goto(`${site.url}rebo.cgi?menu=free&cmd=2&code=1`);
