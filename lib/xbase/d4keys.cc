@@ -23,18 +23,6 @@ const unsigned char *bytes(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.data());
 }
 
-// Filter result and key of the record in data->record. 0 or -1.
-int evaluate(TAG4 *tag, bool *in, std::string *key) {
-  int passes = tag->filter == nullptr ? 1 : expr4true(tag->filter);
-  if (passes < 0) return -1;
-  *in = passes != 0;
-  unsigned char *k;
-  int len = t4expr_key(tag, &k);
-  if (len < 0) return -1;
-  key->assign(reinterpret_cast<const char *>(k), size_t(t4key_len(tag)));
-  return 0;
-}
-
 // Takes the index locks unless they are held.
 int lock_indexes(DATA4 *data) {
   if (d4lock_test_index(data)) return 0;
@@ -84,13 +72,13 @@ int d4write_keys(DATA4 *data, long rec) {
   int result = 0;
   for (TAG4 *tag = d4tag_next(data, nullptr); tag != nullptr; tag = d4tag_next(data, tag)) {
     KEY4CHANGE c{tag, false, false, {}, {}};
-    if (evaluate(tag, &c.new_in, &c.new_key) < 0) {
+    if (t4expr_entry(tag, &c.new_in, &c.new_key) < 0) {
       result = -1;
       break;
     }
     if (have_old) {
       std::swap(data->record, data->record_old);
-      int r = evaluate(tag, &c.old_in, &c.old_key);
+      int r = t4expr_entry(tag, &c.old_in, &c.old_key);
       std::swap(data->record, data->record_old);
       if (r < 0) {
         result = -1;

@@ -3,7 +3,10 @@
 // links both ways, branch entries equal to the last entry of their child,
 // ascending (key, record number) order, record numbers within the table),
 // then compares each tag with the table: every record that passes the
-// filter must appear exactly once, with the key its expression gives.
+// filter must appear exactly once, with the key its expression gives. A reader
+// makes the same comparison for the entry it stands on (d4tag_agrees): a
+// store killed between its record and its keys leaves entries that no
+// longer belong to their records, which only such a comparison finds.
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -184,11 +187,10 @@ void check_table(CHECK4 &ck) {
       ck.fault(-1, "record %ld cannot be read", rec);
       return;
     }
-    if (tag->filter != nullptr && expr4true(tag->filter) <= 0) continue;
-    unsigned char *key;
-    if (t4expr_key(tag, &key) < 0) return;
     X4ENTRY e;
-    e.key.assign(reinterpret_cast<const char *>(key), size_t(tag->header.key_len));
+    bool in;
+    if (t4expr_entry(tag, &in, &e.key) < 0) return;
+    if (!in) continue;
     e.recno = uint32_t(rec);
     expected.push_back(e);
   }
@@ -243,4 +245,18 @@ int i4check(INDEX4 *index, FILE *out) {
   for (TAG4 *tag : index->tags) faults += check_tag(tag, out, true);
   if (rec > 0) d4go(data, rec);
   return c4->error_code < 0 ? -1 : faults;
+}
+
+int d4tag_agrees(DATA4 *data) {
+  CODE4 *c4 = data->code_base;
+  if (c4->error_code < 0) return -1;
+  TAG4 *tag = data->tag_selected;
+  if (tag == nullptr || data->bof_flag || data->eof_flag) return 1;
+  if (t4recno(tag) != data->rec_num) return 0;
+  const unsigned char *stored = t4key_data(tag);
+  if (stored == nullptr) return t4corrupt(tag);
+  bool in;
+  std::string key;
+  if (t4expr_entry(tag, &in, &key) < 0) return -1;
+  return in && memcmp(stored, key.data(), key.size()) == 0 ? 1 : 0;
 }

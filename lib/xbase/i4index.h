@@ -60,6 +60,13 @@ int d4append_keys(DATA4 *data);
 int d4tag_top(DATA4 *data);
 int d4tag_bottom(DATA4 *data);
 int d4tag_skip(DATA4 *data, long n);
+// Whether the entry on which the selected tag stands is the current
+// record's own: its record number, the record passing the tag's filter and
+// the key the record gives. A store writes the record before the index, so
+// a reader may find them apart while another process stores, and for good
+// when a process was killed in between. Returns 1 when they agree (also
+// without a selected tag or a current record), 0 when not, or an error.
+int d4tag_agrees(DATA4 *data);
 
 // Tag lookup and seeking on a table.
 TAG4 *d4tag(DATA4 *data, const char *name);

@@ -478,3 +478,13 @@ int t4expr_key(TAG4 *tag, unsigned char **key) {
   *key = reinterpret_cast<unsigned char *>(result);
   return len;
 }
+
+int t4expr_entry(TAG4 *tag, bool *in, std::string *key) {
+  int passes = tag->filter == nullptr ? 1 : expr4true(tag->filter);
+  if (passes < 0) return -1;
+  *in = passes != 0;
+  unsigned char *k;
+  if (t4expr_key(tag, &k) < 0) return -1;
+  key->assign(reinterpret_cast<const char *>(k), size_t(t4key_len(tag)));
+  return 0;
+}

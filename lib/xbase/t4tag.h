@@ -150,6 +150,9 @@ const char *t4alias(const TAG4 *tag);
 // Key bytes of the current record (zero-terminated, valid until the next
 // evaluation); returns the key length or -1.
 int t4expr_key(TAG4 *tag, unsigned char **key);
+// Whether the current record passes the tag's filter (in), and its key
+// bytes (key_len of them): the entry a store keeps for it. 0 or -1.
+int t4expr_entry(TAG4 *tag, bool *in, std::string *key);
 // The current node (top of the stack) or null.
 B4BLOCK *t4block(TAG4 *tag);
 // Drops the node stack and every spare buffer (writing back changed ones).
