@@ -171,15 +171,52 @@ int position_post(long recno, int move) {
   return 0;
 }
 
-// Runs a positioning, which comes before anything of the page is printed;
-// when the engine finds the index damaged on the way, the index is rebuilt
-// and the positioning runs again, so the page is shown all the same.
-int position_repairing(const std::function<int()>& position) {
+// Whether each row the list page will show, from the entry the table
+// stands on, is its record's own entry in the order (d4tag_agrees): at most
+// a page of rows, stepping back as print_list does. Returns 1, 0 when a row
+// is not, or -1 after an engine error; the table stands on the first row
+// again.
+int page_rows_agree() {
+  if (d4bof(db) || d4eof(db)) return 1;
+  const long first = d4recno(db);
+  int agrees = 1;
+  for (int row = 0; row < lines_per_page() && agrees == 1 && !d4bof(db) && !d4eof(db); ++row) {
+    agrees = d4tag_agrees(db);
+    if (agrees == 1) d4skip(db, -1);
+  }
+  if (e4code(&cb) < 0) return -1;
+  return d4go(db, first) == 0 ? agrees : -1;
+}
+
+// Runs a positioning, which comes before anything of the page is printed,
+// and checks the rows it reached with rows_agree (1 agree, 0 not, -1 an
+// engine error). An entry that is not its record's own is a store between
+// its record and its keys, in another process or killed there: under the
+// table's file lock no store is at work, so the positioning runs again
+// there, and only a row that still disagrees is damage. Damage, found this
+// way or by the engine on the way, has the index rebuilt and the
+// positioning run again, so the page is shown all the same. Returns the
+// positioning's result.
+int position_repairing(const std::function<int()>& position,
+                       const std::function<int(int)>& rows_agree) {
   int rc = 0;
+  bool file_locked = false;
   RunRepairing(db, [&] {
-    rc = position();
-    return e4code(&cb) < 0 ? -1 : 0;
+    for (;;) {
+      rc = position();
+      if (e4code(&cb) < 0) return -1;
+      const int agrees = rows_agree(rc);
+      if (agrees != 0) return agrees < 0 ? -1 : 0;
+      if (d4lock_test_file(db) > 0) break;
+      if (d4lock_file(db) != 0) return -1;
+      file_locked = true;
+    }
+    // The file lock stays for the rebuild, so that no other request finds
+    // the same damage meanwhile and rebuilds it again.
+    e4describe(&cb, e4index, "Key Does Not Match its Record", db->file.name, nullptr);
+    return -1;
   });
+  if (file_locked) d4unlock_file(db);
   return rc;
 }
 
@@ -188,11 +225,24 @@ int position_repairing(const std::function<int()>& position) {
 int lines_per_page() { return Opt.max_line > 0 ? Opt.max_line : 12; }
 
 int skip2rec(int move) {
-  return position_repairing([move] { return position_page(move); });
+  // Each run of the positioning starts from the requested position.
+  const int code = CurNo;
+  // The search (cmd 12) lists through an order this request built from the
+  // records: a snapshot that no store keeps, so its rows are not checked.
+  const bool checked = cmd != 12;
+  return position_repairing(
+      [move, code] {
+        CurNo = code;
+        return position_page(move);
+      },
+      [checked](int rc) { return rc == 0 && checked ? page_rows_agree() : 1; });
 }
 
 int go2rec(long recno, int move) {
-  return position_repairing([recno, move] { return position_post(recno, move); });
+  // A move to the previous or the next post checks the post it lands on.
+  const bool moves = move == 33 || move == 34;
+  return position_repairing([recno, move] { return position_post(recno, move); },
+                            [moves](int rc) { return rc == 0 && moves ? d4tag_agrees(db) : 1; });
 }
 
 void read_head() {

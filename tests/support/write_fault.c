@@ -21,6 +21,9 @@
 //                               then runs as usual;
 //                             ENOSPC, EFBIG, EIO: the call fails with it and
 //                               changes nothing;
+//                             pause: a tenth of a second passes before the
+//                               call, which then runs as usual (a slow
+//                               store, for other processes to meet half-way);
 //                             short: a write writes half its bytes (a call
 //                               that is not a write fails with ENOSPC)
 //   WRITE_FAULT_STICKY=1      after a failing or short call, every later
@@ -51,6 +54,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef ssize_t (*write_fn)(int, const void *, size_t);
@@ -82,6 +86,7 @@ static struct {
   int signal;      // 0 when the action is an error
   int error;       // errno to fail with (ENOSPC for "short" when sticky)
   int short_write;
+  int pause;
   int sticky;
   const char *log;
 } config;
@@ -120,8 +125,9 @@ static void load_config(void) {
   if (what == NULL) what = "SIGKILL";
   config.signal = signal_named(what);
   config.short_write = strcmp(what, "short") == 0;
+  config.pause = strcmp(what, "pause") == 0;
   config.error = config.short_write ? ENOSPC : error_named(what);
-  if (config.signal == 0 && config.error == 0) {
+  if (config.signal == 0 && config.error == 0 && !config.pause) {
     fprintf(stderr, "write_fault: unknown WRITE_FAULT_DO=%s\n", what);
     abort();
   }
@@ -191,6 +197,11 @@ static enum verdict judge(const char *call, const char *path, long long offset,
     return FAIL;
   }
   if (config.at == 0 || calls != config.at) return PERFORM;
+  if (config.pause) {
+    const struct timespec tenth = {0, 100000000};
+    nanosleep(&tenth, NULL);
+    return PERFORM;
+  }
   if (config.signal != 0) {
     raise(config.signal);  // returns only when the signal is held or ignored
     return PERFORM;

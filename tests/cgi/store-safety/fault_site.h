@@ -11,8 +11,9 @@
 namespace store_test {
 
 // What the fault library does at the chosen write: a signal raised just
-// before it ("SIGTERM", "SIGKILL", ...), or the write failing ("ENOSPC",
-// "EFBIG", "short" for a write of half its bytes).
+// before it ("SIGTERM", "SIGKILL", ...), the write failing ("ENOSPC",
+// "EFBIG", "short" for a write of half its bytes), or a tenth of a second
+// waited before it ("pause").
 struct Fault {
   std::string action;
   int at = 0;           // the counted write to act on, from 1; 0 counts only

@@ -83,6 +83,8 @@ TEST(WriteFault, ActsOnTheChosenCall) {
        {{"WRITE_FAULT_AT", "1"}, {"WRITE_FAULT_DO", "SIGTERM"}}, "", SIGTERM},
       {"a kill before the call", "printf abc > d/f; printf d >> d/f",
        {{"WRITE_FAULT_AT", "2"}, {"WRITE_FAULT_DO", "SIGKILL"}}, "abc", SIGKILL},
+      {"a pause before the call, which then runs", "printf abc > d/f; printf d >> d/f",
+       {{"WRITE_FAULT_AT", "2"}, {"WRITE_FAULT_DO", "pause"}}, "abcd", 0},
   };
   for (const Case &c : cases) {
     ShellRun run(c.script, c.fault);
