@@ -1,6 +1,7 @@
 // The list order and the list page: positioning the table for a page of the
-// "NUM" order walked backwards (newest thread first), the list table, the
-// page bar and the icon bar under the list.
+// "NUM" order walked backwards (newest thread first), with the check that
+// the rows shown are their records' own entries, the list table, the page
+// bar and the icon bar under the list.
 #include <cstdio>
 #include <cstring>
 #include <functional>
