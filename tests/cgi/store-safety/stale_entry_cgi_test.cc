@@ -43,12 +43,11 @@ CgiResult Check(const PostSite& site) {
   return talvo::test::RunCgi(check);
 }
 
-// The page a request shows after the killed delete of post 2 on a board of
-// three: whether it shows post 2 and how many rows it lists.
+// A request after the killed delete of post 2 on a board of three, and the
+// titles its page shows when post 2 is deleted and when it is not.
 struct NextRequest {
   const char* name;
   const char* query;
-  // The titles the page shows when post 2 is deleted and when it is not.
   const char* shown_deleted;
   const char* shown_kept;
 };
