@@ -13,6 +13,11 @@
 // SIGXFSZ, so that a write past the file size limit (RLIMIT_FSIZE) fails
 // with EFBIG, which the engine can report and undo, instead of ending the
 // process in the middle of the store.
+//
+// The first hold decides, by the handlers then in place, which signals are
+// deferred by a handler of the engine and which are blocked with the mask:
+// a program that handles one of these signals itself sets its handler
+// before its first store.
 #pragma once
 
 void signal4hold();
