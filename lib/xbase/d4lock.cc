@@ -31,9 +31,13 @@ int d4locks_reserve(DATA4 *data, int n) {
 // Tries every member of a set once with one attempt each; when one is held
 // elsewhere, releases what was taken, waits a second and starts again, for
 // the CODE4's lock attempts (rule 3: never wait holding part of a set).
-// take(i) and release(i) act on member i.
+// A set of one waits as a single lock does, in the kernel when the attempts
+// are unlimited: a waiter that only looks again every second can be passed
+// over by busy writers for a minute and more. take(i) and release(i) act on
+// member i.
 template <typename Take, typename Release>
 int d4lock_set(CODE4 *c4, int n, Take take, Release release) {
+  if (n == 1) return take(0);
   int attempts = c4->lock_attempts == 0 ? 1 : c4->lock_attempts;
   for (;;) {
     int saved = c4->lock_attempts;

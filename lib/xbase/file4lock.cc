@@ -45,7 +45,8 @@
 //     locks (every index of a table, a group of records) is taken all or
 //     nothing: one try each, and on a refusal everything taken is released
 //     before waiting (d4lock_set), so no process waits while holding part
-//     of a set.
+//     of a set. A set of one (a table with its production index only) is
+//     waited for like any single lock.
 //
 // (4) What a process forgets when it takes a lock: whatever it read before
 //     may be older than the previous holder's changes. Every lock and

@@ -122,7 +122,9 @@ TEST(Concurrency, CountersRaisedTogetherAreAllCounted) {
           CgiResult r = site.Get(query);
           if (r.exit_status != 0) {
             ++failures;
-            ADD_FAILURE() << query << " status " << r.exit_status << "\n" << r.out << r.err;
+            ADD_FAILURE() << query << " status " << r.exit_status << " signal " << r.signal
+                          << (r.timed_out ? " timed out" : "") << "\n"
+                          << r.out << r.err;
           }
         }
       }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "u4util.h"
 #include "xbase_fixture.h"
 
 namespace xbase_test {
@@ -197,6 +198,43 @@ TEST_F(LockTest, GroupLocksAreAllOrNothing) {
   EXPECT_EQ(d4lock_test(data, 4), 0);
   ASSERT_EQ(d4unlock(data), 0);
   EXPECT_FALSE(ProbeLock(path).held);
+}
+
+// The index lock of a table with one index is waited for in the kernel, as
+// the record locks are: a waiter that looked again only once a second was
+// passed over by busy writers for a minute and more.
+TEST_F(LockTest, TheOnlyIndexIsWaitedForWithoutPolling) {
+  const TAG4INFO tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  DATA4 *data = d4create(&cb, Path("people").c_str(), kPlain, tags);
+  ASSERT_NE(data, nullptr);
+  const std::string index = Path("people.cdx");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {  // holds the index lock for a moment, then ends
+    int fd = open(index.c_str(), O_RDWR);
+    struct flock byte = {};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = 0x7FFFFFFEL;
+    byte.l_len = 1;
+    char c = fd >= 0 && fcntl(fd, F_SETLK, &byte) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    usleep(300 * 1000);
+    _exit(0);
+  }
+  char c = 0;
+  EXPECT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  cb.lock_attempts = -1;
+  const long delays = u4delay_count();
+  EXPECT_EQ(d4lock_index(data), 0);
+  EXPECT_EQ(u4delay_count(), delays) << "the waiter polled";
+  EXPECT_TRUE(ProbeLock(index, 0x7FFFFFFEL, 1).held);
+  int status;
+  waitpid(holder, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST_F(LockTest, ExclusiveFilesAreNeverLocked) {
