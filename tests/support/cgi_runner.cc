@@ -27,7 +27,26 @@ namespace {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-[[noreturn]] void ExecChild(const CgiRequest& req, int in_fd, int out_fd, int err_fd) {
+// The program's arguments and environment as execve takes them, made
+// before fork: tests start programs from several threads at once, and a
+// child of a threaded process may run only async-signal-safe calls until
+// exec (an allocation there can wait for ever on a lock that another
+// thread held at the fork).
+struct ExecImage {
+  explicit ExecImage(const CgiRequest& req) : arg_text{req.program} {
+    for (const auto& [k, v] : req.env) env_text.push_back(k + "=" + v);
+    arg_text.insert(arg_text.end(), req.args.begin(), req.args.end());
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : arg_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+  }
+  std::vector<std::string> env_text, arg_text;
+  std::vector<char*> envp, argv;
+};
+
+[[noreturn]] void ExecChild(const CgiRequest& req, const ExecImage& image, int in_fd, int out_fd,
+                            int err_fd) {
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
@@ -37,17 +56,7 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
   default_action.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &default_action, nullptr);
   if (!req.cwd.empty() && chdir(req.cwd.c_str()) != 0) _exit(126);
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : req.env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arg_text{req.program};
-  arg_text.insert(arg_text.end(), req.args.begin(), req.args.end());
-  std::vector<char*> argv;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execve(req.program.c_str(), argv.data(), envp.data());
+  execve(image.argv[0], image.argv.data(), image.envp.data());
   _exit(127);
 }
 
@@ -67,13 +76,14 @@ CgiResult RunCgi(const CgiRequest& req) {
   // threads do not hold this child's pipes open.
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
+  const ExecImage image(req);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    ExecChild(req, in_pipe[0], out_pipe[1], err_pipe[1]);
+    ExecChild(req, image, in_pipe[0], out_pipe[1], err_pipe[1]);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
